@@ -1,0 +1,26 @@
+# kel_folder_sources(<variable> <folder>): every C and C++ source below the folder.
+function(kel_folder_sources variable folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.c)
+  set(${variable} ${sources} PARENT_SCOPE)
+endfunction()
+
+# kel_add_library(<target> <folder> <dependency>...): a static library of a folder's sources.
+function(kel_add_library target folder)
+  kel_folder_sources(sources ${folder})
+  if(NOT sources)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${ARGN})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_compile_options(${target} PRIVATE ${KEL_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARGN})
+endfunction()
+
+# kel_add_program(<target> SOURCES <file>... LINK <dependency>...)
+function(kel_add_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK")
+  add_executable(${target} ${arg_SOURCES})
+  target_compile_options(${target} PRIVATE ${KEL_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${arg_LINK})
+endfunction()
