@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# ./test.sh           builds the release preset and runs its tests
+# ./test.sh all       runs every stage below
+# ./test.sh STAGE...  runs the named stages: format release lint asan tsan windows fuzz
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/packages.sh
+
+jobs=$(nproc)
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev)
+CLANG_PACKAGES=("${TEST_PACKAGES[@]}" clang-16 libclang-rt-16-dev llvm-16)
+
+sources() {
+  find "$@" -name '*.cpp' -o -name '*.c' -o -name '*.h' | sort
+}
+
+# Builds a preset, printing only what went wrong.
+build() {
+  cmake --preset "$1" --log-level=WARNING >/dev/null
+  cmake --build --preset "$1" -- --quiet
+}
+
+build_and_test() {
+  build "$1"
+  ctest --preset "$1" -j "$jobs" --no-label-summary
+}
+
+stage_format() {
+  require_packages clang-format-16
+  sources Engine Companion examples tests fuzz bench | xargs clang-format-16 --dry-run --Werror
+}
+
+stage_release() {
+  require_packages "${TEST_PACKAGES[@]}"
+  build_and_test release
+}
+
+stage_lint() {
+  require_packages "${TEST_PACKAGES[@]}" clang-tidy-16
+  cmake --preset release --log-level=WARNING >/dev/null
+  sources Engine Companion | grep '\.cpp$' |
+    xargs -P "$jobs" -n 4 clang-tidy-16 -p build/release --quiet 2> >(grep -v ' generated\.$' >&2)
+}
+
+stage_asan() {
+  require_packages "${CLANG_PACKAGES[@]}"
+  build_and_test asan
+}
+
+stage_tsan() {
+  require_packages "${CLANG_PACKAGES[@]}"
+  build_and_test tsan
+}
+
+stage_windows() {
+  require_packages "${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64
+  # Tests that start side by side would each try to create Wine's folder.
+  mkdir -p build
+  WINEPREFIX=$PWD/build/wine WINEDEBUG=-all wineboot --init >/dev/null 2>&1
+  build_and_test windows
+}
+
+stage_fuzz() {
+  require_packages "${CLANG_PACKAGES[@]}"
+  build_and_test fuzz
+}
+
+stages=("${@:-release}")
+[[ ${stages[*]} != all ]] || stages=(format release lint asan tsan windows fuzz)
+
+for stage in "${stages[@]}"; do
+  if ! declare -F "stage_$stage" >/dev/null; then
+    sed -n '2,4s/^# //p' "$(basename "$0")" >&2
+    exit 2
+  fi
+  echo "== $stage"
+  started=$SECONDS
+  "stage_$stage"
+  echo "== $stage passed in $((SECONDS - started)) s"
+done
