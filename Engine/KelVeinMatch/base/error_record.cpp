@@ -18,4 +18,9 @@ Failure Fail(SourceFile file, ErrorCode code, ErrorRecord& error, uint32_t extra
   return kFailed;
 }
 
+Failure FailAt(SourceFile file, uint16_t line, ErrorCode code, ErrorRecord& error) {
+  SetFirstError(file, line, code, 0, error);
+  return kFailed;
+}
+
 }  // namespace kel

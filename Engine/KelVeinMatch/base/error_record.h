@@ -64,6 +64,9 @@ inline constexpr Failure kFailed{};
 Failure Fail(SourceFile file, ErrorCode code, ErrorRecord& error, uint32_t extra = 0,
              std::source_location where = std::source_location::current());
 
+/// Like `Fail`, where the error detail carries a fixed line number that tells the causes apart.
+Failure FailAt(SourceFile file, uint16_t line, ErrorCode code, ErrorRecord& error);
+
 /// Marks the running stage. Memory exhaustion unwinds to the facade as an exception; on its way, the
 /// innermost scope records it under that stage's file number.
 class StageScope {
