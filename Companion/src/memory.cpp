@@ -7,7 +7,7 @@
 #include <limits>
 #include <new>
 
-#include "platform/companion.h"
+#include "zel_companion.h"
 #include "zel_companion_testing.h"
 
 namespace {
