@@ -92,7 +92,7 @@ enum ZEL_U32 {
 /// An image and a hand pose that replace the library's own for the next capture. Both are copied.
 typedef struct HostCaptureData {
   uint32_t flags;
-  const HandPoseResult* pose;
+  const ZelHandPose* pose;
   const uint8_t* image;     ///< 640 x 480; used unless the hand box is honoured.
   const uint8_t* boxImage;  ///< 640 x 480; used when the hand box is honoured.
 } HostCaptureData;
