@@ -1,0 +1,42 @@
+#include "matching/pair_detail_table.h"
+
+namespace kel {
+namespace {
+
+constexpr SourceFile kFile{75};
+constexpr int kChannels = 3;
+constexpr uint8_t kWhite = 255;
+
+DetailImage Blank(Size size) { return {size, kChannels, Bytes(size.Area() * kChannels, kWhite)}; }
+
+PairDetailEntry MakeEntry(Size a, Size b, int mode) {
+  DetailImage byMode;
+  if (mode == 0 || mode == 1) byMode = Blank(mode == 0 ? a : b);
+  PairDetailEntry entry;
+  const std::array<Size, 11> sizes = {a, b, a, b, {}, a, b, a, a, b, b};
+  for (size_t slot = 0; slot < entry.size(); ++slot) entry[slot] = Blank(sizes[slot]);
+  constexpr size_t kModeSlot = 4;
+  entry[kModeSlot] = std::move(byMode);
+  return entry;
+}
+
+}  // namespace
+
+Status BuildPairDetailTable(std::span<const MatchRecord> first, std::span<const MatchRecord> second,
+                            PairDetailTable& table, int mode, ErrorRecord& error) {
+  const StageScope stage(kFile, error);
+  FreePairDetailTable(table);
+  if (first.empty() || second.empty()) return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  table.rows = static_cast<int>(first.size());
+  table.columns = static_cast<int>(second.size());
+  EngineVector<PairDetailEntry> entries;
+  for (const MatchRecord& a : first) {
+    for (const MatchRecord& b : second) entries.push_back(MakeEntry(a.size, b.size, mode));
+  }
+  table.entries = std::move(entries);
+  return kOk;
+}
+
+void FreePairDetailTable(PairDetailTable& table) { table.entries = EngineVector<PairDetailEntry>(); }
+
+}  // namespace kel
