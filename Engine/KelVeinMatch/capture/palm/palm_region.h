@@ -27,9 +27,8 @@ struct PalmRegion {
 };
 
 /// Segments the hand, checks its placement, and draws the palm's outline around its smoothest part. `scale`
-/// is the factor between the frame and the reduced image. With `guidanceOff`, a misplaced hand is not sent
-/// back. A verdict leaves `error` as it was.
-std::optional<PalmRegion> DetectPalmRegion(const PalmImages& images, int scale, bool guidanceOff,
+/// is the factor between the frame and the reduced image. A verdict leaves `error` as it was.
+std::optional<PalmRegion> DetectPalmRegion(const PalmImages& images, int scale, Guidance guidance,
                                            const CaptureParams& params, ErrorRecord& error);
 
 }  // namespace kel

@@ -1,0 +1,92 @@
+#include "imaging/resize.h"
+
+#include <algorithm>
+#include <cassert>
+#include <numeric>
+
+#include "imaging/threshold.h"
+
+namespace kel {
+namespace {
+
+/// Adds up the blocks of an image, one row of blocks at a time.
+class BlockSums {
+ public:
+  BlockSums(ImageView image, int factorX, int factorY)
+      : image_(image), factorX_(factorX), factorY_(factorY), columns_(image.Width()) {}
+
+  void SelectRow(int blockY) {
+    std::ranges::fill(columns_, 0);
+    for (int y = blockY * factorY_; y < (blockY + 1) * factorY_; ++y) {
+      std::ranges::transform(columns_, image_.Row(y), columns_.begin(), std::plus<>());
+    }
+  }
+
+  uint32_t At(int blockX) const {
+    const auto first = columns_.begin() + blockX * factorX_;
+    return std::accumulate(first, first + factorX_, uint32_t{0});
+  }
+
+ private:
+  ImageView image_;
+  int factorX_;
+  int factorY_;
+  EngineVector<uint32_t> columns_;
+};
+
+Size DecimatedSize(Size size, int factorX, int factorY) {
+  assert(factorX > 0 && factorY > 0);
+  return {size.width / factorX, size.height / factorY};
+}
+
+}  // namespace
+
+Image DecimateImage(ImageView image, int factorX, int factorY) {
+  Image result(DecimatedSize(image.GetSize(), factorX, factorY));
+  const uint32_t blockArea = static_cast<uint32_t>(factorX) * static_cast<uint32_t>(factorY);
+  BlockSums sums(image, factorX, factorY);
+  for (int y = 0; y < result.Height(); ++y) {
+    sums.SelectRow(y);
+    int x = 0;
+    for (uint8_t& mean : result.Row(y)) mean = static_cast<uint8_t>(sums.At(x++) / blockArea);
+  }
+  return result;
+}
+
+Image DecimateImageMasked(ImageView image, ImageView mask, int factorX, int factorY) {
+  Image result(DecimatedSize(image.GetSize(), factorX, factorY));
+  Image inside(image);
+  ClearOutsideMask(inside, mask);
+  const Image set = SelectPixels(mask, {});
+  BlockSums sums(inside, factorX, factorY);
+  BlockSums setSums(set, factorX, factorY);
+  for (int y = 0; y < result.Height(); ++y) {
+    sums.SelectRow(y);
+    setSums.SelectRow(y);
+    for (int x = 0; x < result.Width(); ++x) {
+      const uint32_t count = setSums.At(x) / kMaskSet;
+      if (count > 0) result(x, y) = static_cast<uint8_t>(sums.At(x) / count);
+    }
+  }
+  return result;
+}
+
+Image UpscaleMask(ImageView mask, int factor, Size size) {
+  assert(factor > 0);
+  Image result(size);
+  if (mask.Empty()) return result;
+  for (int y = 0; y < size.height; ++y) {
+    const auto row = result.Row(y);
+    if (y % factor != 0) {
+      std::ranges::copy(result.Row(y - 1), row.begin());
+      continue;
+    }
+    const auto source = mask.Row(std::min(y / factor, mask.Height() - 1));
+    for (int x = 0; x < size.width; ++x) {
+      row[x] = source[std::min(x / factor, mask.Width() - 1)] != 0 ? kMaskSet : 0;
+    }
+  }
+  return result;
+}
+
+}  // namespace kel

@@ -1,0 +1,152 @@
+// The measure counts the pixels of a small disc that resemble its centre: nearly all do on a smooth surface,
+// about half on an edge, and fewer still on a thin line.
+#include "imaging/texture_map.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <span>
+
+#include "imaging/histogram.h"
+
+namespace kel {
+namespace {
+
+constexpr int kDiscRadius = 3;
+constexpr int kDiscPixels = 37;
+
+/// The largest dx of the disc's rows, from the top.
+constexpr std::array<int, 2 * kDiscRadius + 1> kDiscHalfWidths{1, 2, 3, 3, 3, 2, 1};
+
+/// A disc with this many similar pixels has no texture.
+constexpr int kSmoothCount = 25;
+
+constexpr int kLowestNoiseLevel = 7;
+constexpr int kNoiseBins = 16;
+constexpr int kSampleStride = 7;
+
+uint8_t AbsoluteDifference(uint8_t a, uint8_t b) {
+  return static_cast<uint8_t>(std::max(a, b) - std::min(a, b));
+}
+
+/// The first noise bin whose tolerance makes the disc around (x, y) smooth.
+int FindNoiseBin(ImageView image, int x, int y) {
+  constexpr int kToleranceOfFirstBin = 8;
+  std::array<uint8_t, kDiscPixels> differences;
+  int filled = 0;
+  for (int dy = -kDiscRadius; dy <= kDiscRadius; ++dy) {
+    const int halfWidth = kDiscHalfWidths[dy + kDiscRadius];
+    for (int dx = -halfWidth; dx <= halfWidth; ++dx) {
+      differences[filled++] = AbsoluteDifference(image(x + dx, y + dy), image(x, y));
+    }
+  }
+  int bin = 0;
+  for (; bin < kNoiseBins - 1; ++bin) {
+    const auto tolerance = static_cast<uint8_t>(kToleranceOfFirstBin + bin);
+    uint8_t similar = 0;
+    for (const uint8_t difference : differences) {
+      if (difference <= tolerance) ++similar;
+    }
+    if (similar >= kSmoothCount) break;
+  }
+  return bin;
+}
+
+/// The tolerance that leaves about `share` of the box textured. The discs of its pixels lie in the image.
+int CalcNoiseLevel(ImageView image, ImageView mask, Box box, double share) {
+  std::array<uint32_t, kNoiseBins> bins{};
+  if (box.width > 0) {
+    int column = 0;  // The stride runs on from row to row.
+    for (int y = box.y; y < box.y + box.height; ++y, column -= box.width) {
+      for (; column < box.width; column += kSampleStride) {
+        if (mask(box.x + column, y) != 0) ++bins[FindNoiseBin(image, box.x + column, y)];
+      }
+    }
+  }
+  CalcUpperCumulative(bins);
+  return kLowestNoiseLevel + FindUpperShareLevel(bins, share);
+}
+
+struct NoiseLevels {
+  int topLeft;
+  int topRight;
+  int bottomLeft;
+  int bottomRight;
+};
+
+NoiseLevels CalcQuadrantNoiseLevels(ImageView image, ImageView mask, double share) {
+  const auto level = [&](int x0, int y0, int x1, int y1) {
+    return CalcNoiseLevel(image, mask, {x0, y0, x1 - x0, y1 - y0}, share);
+  };
+  const int middleX = image.Width() / 2;
+  const int middleY = image.Height() / 2;
+  const int right = image.Width() - kDiscRadius;
+  const int bottom = image.Height() - kDiscRadius;
+  return {level(kDiscRadius, kDiscRadius, middleX, middleY), level(middleX, kDiscRadius, right, middleY),
+          level(kDiscRadius, middleY, middleX, bottom), level(middleX, middleY, right, bottom)};
+}
+
+/// The noise levels along row `y`: bilinear between the quadrants' centres and constant beyond them.
+void InterpolateTolerances(const NoiseLevels& levels, Size size, int y, std::span<uint8_t> tolerances) {
+  const int firstX = size.width / 4;
+  const int firstY = size.height / 4;
+  const int spanX = 3 * size.width / 4 - firstX;
+  const int spanY = 3 * size.height / 4 - firstY;
+  const int fy = std::clamp(y - firstY, 0, spanY);
+  const int left = levels.topLeft * (spanY - fy) + levels.bottomLeft * fy;
+  const int right = levels.topRight * (spanY - fy) + levels.bottomRight * fy;
+  const auto at = [&](int fx) {
+    return static_cast<uint8_t>((left * (spanX - fx) + right * fx) / (spanX * spanY));
+  };
+  std::ranges::fill(tolerances.first(firstX), at(0));
+  for (int fx = 0; fx < spanX; ++fx) tolerances[firstX + fx] = at(fx);
+  std::ranges::fill(tolerances.subspan(firstX + spanX), at(spanX));
+}
+
+/// Counts, for all pixels of row `y` at once, their disc's similar pixels and its pixels inside the image.
+void CountDiscPixels(ImageView image, int y, std::span<const uint8_t> tolerances, std::span<uint8_t> similar,
+                     std::span<uint8_t> total) {
+  std::ranges::fill(similar, 0);
+  std::ranges::fill(total, 0);
+  const auto centres = image.Row(y);
+  for (int dy = std::max(-kDiscRadius, -y); dy <= std::min(kDiscRadius, image.Height() - 1 - y); ++dy) {
+    const auto others = image.Row(y + dy);
+    const int halfWidth = kDiscHalfWidths[dy + kDiscRadius];
+    for (int dx = -halfWidth; dx <= halfWidth; ++dx) {
+      const int end = image.Width() - std::max(dx, 0);
+      for (int x = std::max(-dx, 0); x < end; ++x) {
+        similar[x] += static_cast<uint8_t>(AbsoluteDifference(others[x + dx], centres[x]) <= tolerances[x]);
+        ++total[x];
+      }
+    }
+  }
+}
+
+Image CalcTexturePixels(ImageView image, ImageView mask, const NoiseLevels& levels) {
+  Image texture(image.GetSize());
+  Image work({image.Width(), 3});
+  const auto tolerances = work.Row(0);
+  const auto similar = work.Row(1);
+  const auto total = work.Row(2);
+  for (int y = 0; y < image.Height(); ++y) {
+    InterpolateTolerances(levels, image.GetSize(), y, tolerances);
+    CountDiscPixels(image, y, tolerances, similar, total);
+    const auto out = texture.Row(y);
+    for (int x = 0; x < image.Width(); ++x) {
+      if (mask(x, y) == 0) continue;
+      const int count = total[x] == kDiscPixels ? similar[x] : similar[x] * kDiscPixels / total[x];
+      out[x] = static_cast<uint8_t>(std::max(kSmoothCount - count, 0));
+    }
+  }
+  return texture;
+}
+
+}  // namespace
+
+Image CalcTextureMap(ImageView image, ImageView mask, double noiseLevelShare) {
+  assert(image.GetSize() == mask.GetSize());
+  if (image.Width() < 2 || image.Height() < 2) return Image(image.GetSize());
+  return CalcTexturePixels(image, mask, CalcQuadrantNoiseLevels(image, mask, noiseLevelShare));
+}
+
+}  // namespace kel

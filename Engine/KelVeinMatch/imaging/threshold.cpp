@@ -1,0 +1,50 @@
+#include "imaging/threshold.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace kel {
+namespace {
+
+template <typename Predicate>
+Image MaskWhere(ImageView image, Predicate passes) {
+  Image mask(image.GetSize());
+  std::ranges::transform(image.Pixels(), mask.Pixels().begin(),
+                         [passes](uint8_t value) -> uint8_t { return passes(value) ? kMaskSet : 0; });
+  return mask;
+}
+
+}  // namespace
+
+Image SelectPixels(ImageView image, LevelTest test) {
+  const int level = test.level;
+  switch (test.comparison) {
+    case Comparison::kBelow:
+      return MaskWhere(image, [level](int value) { return value < level; });
+    case Comparison::kEqual:
+      return MaskWhere(image, [level](int value) { return value == level; });
+    case Comparison::kDifferent:
+      return MaskWhere(image, [level](int value) { return value != level; });
+    case Comparison::kAtLeast:
+      break;
+  }
+  return ThresholdImage(image, level);
+}
+
+Image ThresholdImage(ImageView image, int threshold) {
+  return MaskWhere(image, [threshold](int value) { return value >= threshold; });
+}
+
+Image ThresholdImageMasked(ImageView image, ImageView mask, int threshold) {
+  Image result = ThresholdImage(image, threshold);
+  ClearOutsideMask(result, mask);
+  return result;
+}
+
+void ClearOutsideMask(MutableImageView image, ImageView mask) {
+  assert(image.GetSize() == mask.GetSize());
+  std::ranges::transform(image.Pixels(), mask.Pixels(), image.Pixels().begin(),
+                         [](uint8_t value, uint8_t set) -> uint8_t { return set != 0 ? value : 0; });
+}
+
+}  // namespace kel
