@@ -16,7 +16,4 @@ enum class FrameVerdict {
   kOffSeveralEdges = 9,   ///< The hand runs off two opposite edges, or off more than two.
 };
 
-/// Whether the user is told how to move the hand. When off, only its presence and size are tested.
-enum class Guidance { kOn, kOff };
-
 }  // namespace kel

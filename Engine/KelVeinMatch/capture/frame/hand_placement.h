@@ -33,8 +33,9 @@ struct HandPlacement {
   Box box;  ///< The bounding box of the mask, in reduced pixels.
 };
 
-/// Checks a mask that is `scale` times smaller than the frame. Code 2 for an empty plane or a scale below 1.
-std::optional<HandPlacement> CheckHandPlacement(ImageView mask, int scale, MaskedPart part, Guidance guidance,
+/// Checks a mask that is `scale` times smaller than the frame. With `guidanceOff`, only the hand's presence
+/// and size are tested. Code 2 for an empty plane or a scale below 1.
+std::optional<HandPlacement> CheckHandPlacement(ImageView mask, int scale, MaskedPart part, bool guidanceOff,
                                                 const CaptureParams& params, ErrorRecord& error);
 
 }  // namespace kel

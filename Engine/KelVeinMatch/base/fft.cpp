@@ -1,0 +1,95 @@
+#include "base/fft.h"
+
+#include <cassert>
+#include <cmath>
+#include <utility>
+
+#include "base/numeric.h"
+
+namespace kel {
+namespace {
+
+/// The plain product: the library's operator would also look for infinities.
+Complex Multiply(Complex a, Complex b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+void ReverseBitOrder(std::span<Complex> values) {
+  size_t reversed = 0;
+  for (size_t i = 1; i < values.size(); ++i) {
+    size_t bit = values.size() / 2;
+    for (; (reversed & bit) != 0; bit /= 2) reversed ^= bit;
+    reversed |= bit;
+    if (i < reversed) std::swap(values[i], values[reversed]);
+  }
+}
+
+/// Two real columns a and b travel as one complex sequence z = a + ib. The transform of a real sequence is
+/// conjugate-symmetric, so A(k) = (Z(k) + conj Z(n - k)) / 2 and B(k) = (Z(k) - conj Z(n - k)) / 2i.
+template <typename Memory>
+void TransformRealColumns(PlaneView<const double> input, FftDirection direction, PlaneView<Complex> output) {
+  const int height = input.Height();
+  const Fft1D<Memory> transform(height, direction);
+  Vector<Complex, Memory> packed(height);
+  for (int x = 0; x < input.Width(); x += 2) {
+    for (int y = 0; y < height; ++y) packed[y] = {input(x, y), input(x + 1, y)};
+    transform(packed);
+    for (int k = 0; k < height; ++k) {
+      const Complex mirrored = std::conj(packed[k == 0 ? 0 : height - k]);
+      const Complex difference = packed[k] - mirrored;
+      output(x, k) = (packed[k] + mirrored) / 2.0;
+      output(x + 1, k) = Complex(difference.imag(), -difference.real()) / 2.0;
+    }
+  }
+}
+
+}  // namespace
+
+template <typename Memory>
+Fft1D<Memory>::Fft1D(int length, FftDirection direction) : twiddles_(length / 2), direction_(direction) {
+  assert(IsFftLength(length));
+  for (int k = 0; k < length / 2; ++k) {
+    const double angle = 2 * kPi * k / length;
+    twiddles_[k] = {std::cos(angle),
+                    direction == FftDirection::kForward ? -std::sin(angle) : std::sin(angle)};
+  }
+}
+
+template <typename Memory>
+void Fft1D<Memory>::operator()(std::span<Complex> values) const {
+  assert(values.size() == 2 * twiddles_.size());
+  ReverseBitOrder(values);
+  for (size_t half = 1; half < values.size(); half *= 2) {
+    const size_t stride = twiddles_.size() / half;
+    for (size_t start = 0; start < values.size(); start += 2 * half) {
+      for (size_t k = 0; k < half; ++k) {
+        const Complex even = values[start + k];
+        const Complex odd = Multiply(values[start + half + k], twiddles_[k * stride]);
+        values[start + k] = even + odd;
+        values[start + half + k] = even - odd;
+      }
+    }
+  }
+  if (direction_ == FftDirection::kInverse) {
+    for (Complex& value : values) value /= static_cast<double>(values.size());
+  }
+}
+
+template <typename Memory>
+std::optional<Plane<Complex, Memory>> Fft2D(PlaneView<const double> input, FftDirection direction) {
+  if (!IsFftLength(input.Width()) || !IsFftLength(input.Height())) return std::nullopt;
+  Plane<Complex, Memory> spectrum(input.GetSize());
+  TransformRealColumns<Memory>(input, direction, spectrum);
+  const Fft1D<Memory> transformRow(input.Width(), direction);
+  for (int y = 0; y < spectrum.Height(); ++y) transformRow(spectrum.Row(y));
+  return spectrum;
+}
+
+template class Fft1D<EngineMemory>;
+template class Fft1D<ModuleMemory>;
+template std::optional<Plane<Complex, EngineMemory>> Fft2D<EngineMemory>(PlaneView<const double>,
+                                                                         FftDirection);
+template std::optional<Plane<Complex, ModuleMemory>> Fft2D<ModuleMemory>(PlaneView<const double>,
+                                                                         FftDirection);
+
+}  // namespace kel

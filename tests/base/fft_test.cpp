@@ -1,0 +1,52 @@
+#include "base/fft.h"
+
+#include <gtest/gtest.h>
+
+#include "base/numeric.h"
+#include "support/memory_watch.h"
+#include "support/random.h"
+
+namespace kel {
+namespace {
+
+Complex DirectDft(const Plane<double>& input, int u, int v, FftDirection direction) {
+  const bool forward = direction == FftDirection::kForward;
+  Complex sum;
+  for (int y = 0; y < input.Height(); ++y) {
+    for (int x = 0; x < input.Width(); ++x) {
+      const double turns = 1.0 * u * x / input.Width() + 1.0 * v * y / input.Height();
+      sum += input(x, y) * std::polar(1.0, (forward ? -2 : 2) * kPi * turns);
+    }
+  }
+  return forward ? sum : sum / static_cast<double>(input.GetSize().Area());
+}
+
+TEST(Fft, EqualsTheDirectTransform) {
+  test::Random random(1);
+  for (const Size size : {Size{2, 2}, Size{16, 4}, Size{8, 32}, Size{256, 2}}) {
+    Plane<double> input(size);
+    for (double& value : input.Pixels()) value = random.Real(-100, 100);
+    for (const FftDirection direction : {FftDirection::kForward, FftDirection::kInverse}) {
+      const auto spectrum = Fft2D(input, direction);
+      ASSERT_TRUE(spectrum);
+      for (int v = 0; v < size.height; ++v) {
+        for (int u = 0; u < size.width; ++u) {
+          ASSERT_LT(std::abs((*spectrum)(u, v) - DirectDft(input, u, v, direction)), 1e-8) << u << ", " << v;
+        }
+      }
+    }
+    EXPECT_NEAR(PowerAt(*Fft2D(input), -1, 1), std::norm(DirectDft(input, -1, 1, FftDirection::kForward)),
+                1e-4);
+  }
+}
+
+TEST(Fft, RefusesSidesThatAreNoPowerOfTwo) {
+  const test::MemoryWatch memory;
+  EXPECT_FALSE(Fft2D(Plane<double>(Size{256, 100})));
+  EXPECT_FALSE(Fft2D(Plane<double>(Size{1, 4})));
+  EXPECT_TRUE(Fft2D<ModuleMemory>(Plane<double>(Size{4, 4})));
+  EXPECT_TRUE(memory.Balanced());
+}
+
+}  // namespace
+}  // namespace kel
