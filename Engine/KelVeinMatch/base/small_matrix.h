@@ -21,6 +21,9 @@ struct Vec2 {
   friend constexpr bool operator==(Vec2, Vec2) = default;
 };
 
+/// The position of a pixel.
+constexpr Vec2 PixelPoint(int x, int y) { return {static_cast<double>(x), static_cast<double>(y)}; }
+
 /// A point or direction in space.
 struct Vec3 {
   double x = 0;

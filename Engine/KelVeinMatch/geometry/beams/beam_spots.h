@@ -36,7 +36,8 @@ using BeamSpots = std::array<BeamSpot, kBeamCount>;
 
 enum class SpotMethod { kLineWalk = 0, kBlobs = 1 };
 
-/// Checks its arguments and finds the spots by either method. Finding none is no failure.
+/// Finds the spots by either method. Here and below, finding none is no failure; an empty image, an invalid
+/// geometry and a beam through the optical centre are.
 std::optional<BeamSpots> DetectBeamSpots(ImageView spotImage, SpotMethod method,
                                          const SensorGeometry& geometry, ErrorRecord& error);
 

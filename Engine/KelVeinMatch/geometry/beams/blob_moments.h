@@ -22,9 +22,6 @@ struct BlobMoments {
   double varianceY = 0;
 };
 
-/// The position in a spot image of the given size at which an ideal point appears.
-Vec2 IdealToSpotImage(Vec2 ideal, const CameraModel& camera, Size spotSize);
-
 /// The moments of each label below `labelCount`; zeros for the background and for single pixels. Nothing
 /// when a region reaches beyond what the lens model can undistort.
 std::optional<EngineVector<BlobMoments>> CalcBlobMoments(ImageView labels, int labelCount,

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/error_record.h"
+#include "base/plane.h"
 #include "base/small_matrix.h"
 #include "geometry/camera/sensor_geometry.h"
 
@@ -18,6 +19,16 @@ struct RadiusLimits {
   double ideal = 0;
   double distorted = 0;
 };
+
+/// The image point of a position in a picture of the camera's whole view at another resolution.
+constexpr Vec2 ToCameraImage(Vec2 position, Size picture, const CameraModel& camera) {
+  return {position.x * camera.width / picture.width, position.y * camera.height / picture.height};
+}
+
+/// The inverse of `ToCameraImage`.
+constexpr Vec2 FromCameraImage(Vec2 image, Size picture, const CameraModel& camera) {
+  return {image.x * picture.width / camera.width, image.y * picture.height / camera.height};
+}
 
 /// The image point of an ideal point.
 constexpr Vec2 DistortPoint(Vec2 ideal, const CameraModel& camera) {

@@ -26,6 +26,12 @@ struct CorrectionInput {
   int fadeWidth = 10;  ///< Frame pixels over which the image fades to black beyond its border.
 
   constexpr Size ReducedSize() const { return {frame.Width() / scale, frame.Height() / scale}; }
+
+  /// Whether the reduced frame, the crop box and the output grid all have pixels.
+  constexpr bool HasArea() const {
+    return scale > 0 && frame.Width() >= scale && frame.Height() >= scale && crop.width > 0 &&
+           crop.height > 0 && output.width > 0 && output.height > 0;
+  }
 };
 
 /// What is known of the sensor and the hand, which decides the method. Null means absent; nothing is owned.
