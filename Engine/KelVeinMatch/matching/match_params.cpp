@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "template/stream_format.h"
+
 namespace kel {
 namespace {
 
@@ -22,8 +24,6 @@ constexpr std::array<ModeDefaults, kLastMatchMode - kFirstMatchMode + 1> kModeDe
     {1, 1, 8, 0.089, 0.1, true},
     {1, 0, 4, 0.101, 0.1, true},
 }};
-
-constexpr uint32_t Tag(char second) { return 'H' | static_cast<uint32_t>(second) << 8; }
 
 }  // namespace
 
@@ -63,8 +63,10 @@ MatchResult InitMatchResult(const MatchParams& params) {
 }
 
 TagFamily FamilyOfTag(uint32_t tag) {
-  if (tag == Tag('M') || tag == Tag('L') || tag == Tag('2')) return TagFamily::kM;
-  if (tag == Tag('B') || tag == Tag('D')) return TagFamily::kB;
+  using enum FormatTag;
+  const auto is = [tag](FormatTag other) { return tag == static_cast<uint32_t>(other); };
+  if (is(kHM) || is(kHL) || is(kH2)) return TagFamily::kM;
+  if (is(kHB) || is(kHD)) return TagFamily::kB;
   return TagFamily::kOther;
 }
 

@@ -17,8 +17,8 @@
 
 namespace kel {
 
-/// Points are byte pairs, so no record's image is wider or higher than this.
-inline constexpr int kMaxRecordSide = 256;
+/// Points are byte pairs, so they and every record's region lie in a square of this side.
+inline constexpr int kPointRange = 256;
 
 /// A map cell names its nearest point in 16 bits.
 inline constexpr size_t kMaxMatchPoints = 65535;
@@ -26,7 +26,7 @@ inline constexpr size_t kMaxMatchPoints = 65535;
 /// The map distance inside a template's excluded area, which is never near anything.
 inline constexpr uint16_t kExcludedDistance = 65535;
 
-/// The widest line spacing, half the largest image; only absurd spacing fractions come near it.
+/// The widest line spacing, half that square; only absurd spacing fractions come near it.
 inline constexpr int kMaxSpacing = 2047;
 
 /// A distinct pixel of the vein lines inside the region.

@@ -12,12 +12,8 @@ DetailImage Blank(Size size) { return {size, kChannels, Bytes(size.Area() * kCha
 PairDetailEntry MakeEntry(Size a, Size b, int mode) {
   DetailImage byMode;
   if (mode == 0 || mode == 1) byMode = Blank(mode == 0 ? a : b);
-  PairDetailEntry entry;
-  const std::array<Size, 11> sizes = {a, b, a, b, {}, a, b, a, a, b, b};
-  for (size_t slot = 0; slot < entry.size(); ++slot) entry[slot] = Blank(sizes[slot]);
-  constexpr size_t kModeSlot = 4;
-  entry[kModeSlot] = std::move(byMode);
-  return entry;
+  return {Blank(a), Blank(b), Blank(a), Blank(b), std::move(byMode), Blank(a),
+          Blank(b), Blank(a), Blank(a), Blank(b), Blank(b)};
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace kel {
 inline constexpr int kMinWarpPoints = 3;
 inline constexpr int kMaxWarpPoints = 20;
 
+constexpr RealPosition ToReal(Point p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
+
 /// A point of the source image and its partner in the target image, in pixels.
 struct ControlPoint {
   RealPosition source;

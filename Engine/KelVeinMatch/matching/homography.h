@@ -1,0 +1,41 @@
+// Mapping points through a projective transform, with the derivatives that a descent over it needs.
+//
+// Every function here takes the transform's last entry to be 1.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "matching/transform.h"
+
+namespace kel {
+
+/// Derivatives with respect to the first eight entries of a transform.
+using TransformGradient = std::array<double, 8>;
+
+/// Both coordinates of a point that goes to infinity.
+inline constexpr double kUnmappable = 0x1p52;
+
+/// A mapped point and the derivatives of its two coordinates. The default is the unmappable point.
+struct MappedPoint {
+  RealPosition position = {kUnmappable, kUnmappable};
+  TransformGradient rowX{};
+  TransformGradient rowY{};
+};
+
+struct HomographyInverse {
+  double determinant = 0;
+  MatchTransform inverse{};  ///< All zero when the determinant is.
+};
+
+/// Maps `points` through `h` into `mapped`, which has the same length.
+void MapPointsHomography(std::span<const RealPosition> points, const MatchTransform& h,
+                         std::span<MappedPoint> mapped);
+
+HomographyInverse InvertHomography(const MatchTransform& h);
+
+/// Maps `points` through the inverse of `h`. The derivatives are with respect to the entries of `h` itself.
+HomographyInverse InvertHomographyPoints(std::span<const RealPosition> points, const MatchTransform& h,
+                                         std::span<MappedPoint> mapped);
+
+}  // namespace kel

@@ -1,0 +1,131 @@
+#include "matching/shift_distance.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/numeric.h"
+#include "matching/pair_distance.h"
+
+namespace kel {
+namespace {
+
+// The tally of one cell is packed into a word, the count above the sum.
+constexpr int kSumBits = 21;
+constexpr uint32_t kOnePoint = 1U << kSumBits;
+constexpr uint32_t kSumMask = kOnePoint - 1;
+constexpr uint32_t kMaxPointsPerCell = Square(kPointRange / kGridSide);
+static_assert(kMaxPointsPerCell * kMaxSpacing <= kSumMask && kMaxPointsPerCell <= UINT32_MAX >> kSumBits);
+
+constexpr size_t kMaxCandidateWindows = 9;
+
+/// Four words that the compiler keeps in one vector register.
+using Quad = uint32_t __attribute__((vector_size(16)));
+
+void AddQuad(const uint32_t* from, uint32_t* to) {
+  Quad a;
+  Quad b;
+  std::memcpy(&a, from, sizeof a);
+  std::memcpy(&b, to, sizeof b);
+  b += a;
+  std::memcpy(to, &b, sizeof b);
+}
+
+}  // namespace
+
+template <int kStep, int kRings, int kStride>
+ShiftMeter<kStep, kRings, kStride>::ShiftMeter(const MatchRecord& first, const MatchRecord& second)
+    : first_(first),
+      second_(second),
+      phaseLength_((first.size.width + kMargin) / kStep + kLanes),
+      gains_({phaseLength_ * kStep, first.size.height}),
+      tallies_(kGridCells) {
+  const auto spacing = static_cast<uint32_t>(first.spacing);
+  const int width = first.size.width;
+  for (int y = 0; y < first.size.height; ++y) {
+    const SeedCell* cells = first.pointMap.Row(y).data();
+    for (int phase = 0; phase < kStep; ++phase) {
+      uint32_t* gain = gains_.Row(y).data() + ColumnOffset(phase);
+      for (int x = phase; x < width; x += kStep) {
+        const uint32_t distance = cells[x].distance;
+        *gain++ = distance <= spacing ? kOnePoint + distance : 0;
+      }
+    }
+  }
+}
+
+template <int kStep, int kRings, int kStride>
+size_t ShiftMeter<kStep, kRings, kStride>::ColumnOffset(int x) const {
+  const auto column = static_cast<unsigned>(x + kMargin);
+  return column % kStep * phaseLength_ + column / kStep;
+}
+
+template <int kStep, int kRings, int kStride>
+void ShiftMeter<kStep, kRings, kStride>::TallyPoint(PixelPosition topLeft, Lanes& tallies) const {
+  if (topLeft.x < -kMargin || topLeft.x >= first_.size.width) return;
+  const uint32_t* column = gains_.Pixels().data() + ColumnOffset(topLeft.x);
+  const size_t pitch = gains_.Width();
+  const int height = gains_.Height();
+  for (int j = 0; j < kSide; ++j) {
+    const int y = topLeft.y + j * kStep;
+    if (y < 0 || y >= height) continue;
+    for (int i = 0; i < kLanes; i += 4) AddQuad(column + y * pitch + i, &tallies[j * kLanes + i]);
+  }
+}
+
+template <int kStep, int kRings, int kStride>
+auto ShiftMeter<kStep, kRings, kStride>::JudgeTallies() const -> Distances {
+  struct WindowLanes {
+    GridCell position;
+    Lanes counts{};
+    Lanes sums{};
+  };
+  const auto sumWindow = [&](GridCell position, int span) {
+    WindowLanes window = {position};
+    for (int row = 0; row < span; ++row) {
+      for (int column = 0; column < span; ++column) {
+        const Lanes& cell = tallies_[position.Index() + column + kGridSide * row];
+        for (size_t lane = 0; lane < cell.size(); ++lane) {
+          window.counts[lane] += cell[lane] >> kSumBits;
+          window.sums[lane] += cell[lane] & kSumMask;
+        }
+      }
+    }
+    return window;
+  };
+
+  const WindowSearch search = DistanceWindowSearch(second_, kStride);
+  const Lanes matched = sumWindow({}, kGridSide).counts;
+  std::array<WindowLanes, kMaxCandidateWindows> windows;
+  size_t windowCount = 0;
+  search.ForEachCandidate([&](GridCell at) { windows[windowCount++] = sumWindow(at, search.span); });
+
+  Distances distances;
+  for (int j = 0; j < kSide; ++j) {
+    for (int i = 0; i < kSide; ++i) {
+      const int lane = j * kLanes + i;
+      WindowChooser chooser(search, matched[lane]);
+      for (const WindowLanes& window : std::span(windows).first(windowCount)) {
+        chooser.Offer(window.position, {window.counts[lane], window.sums[lane]});
+      }
+      distances[j][i] = WindowDistance(chooser.Best().tally, kStride, second_, first_);
+    }
+  }
+  return distances;
+}
+
+template <int kStep, int kRings, int kStride>
+auto ShiftMeter<kStep, kRings, kStride>::CalcShiftDistances(std::span<const PixelPosition> positions,
+                                                            PixelPosition centre) -> Distances {
+  std::ranges::fill(tallies_, Lanes{});
+  const PixelPosition corner = {centre.x - kRings * kStep, centre.y - kRings * kStep};
+  for (size_t i = 0; i < positions.size(); i += kStride) {
+    TallyPoint({positions[i].x + corner.x, positions[i].y + corner.y},
+               tallies_[second_.points[i].cell.Index()]);
+  }
+  return JudgeTallies();
+}
+
+template class ShiftMeter<3, 6, 3>;
+template class ShiftMeter<1, 1, 1>;
+
+}  // namespace kel
