@@ -22,6 +22,8 @@ struct ExtractRequest {
   bool skipExtraction = false;  ///< Only process the frame; make no template.
   int formatVersion = 0;        ///< Of the template: the engine's matching mode.
   int formatFlag = 0;
+  ImageView rawLit;  ///< The two images before illumination was corrected; only the detector reads them.
+  ImageView rawAmbient;
 };
 
 /// Processes the frame and extracts its veins, a second time when a check has narrowed the valid area. On

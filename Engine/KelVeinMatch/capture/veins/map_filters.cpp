@@ -1,10 +1,10 @@
 #include "capture/veins/map_filters.h"
 
 #include <algorithm>
-#include <array>
 
 #include "base/numeric.h"
 #include "capture/veins/plane_layout.h"
+#include "imaging/histogram.h"
 
 namespace kel {
 namespace {
@@ -13,20 +13,11 @@ constexpr int kSaturated = 255;
 
 // The percentile of the values that are neither 0 nor saturated; `kSaturated` when there is none.
 int FindPercentile(ImageView map, ImageView mask, double fraction) {
-  std::array<int, kSaturated + 1> histogram{};
-  for (size_t i = 0; i < map.Pixels().size(); ++i) {
-    if (mask.Empty() || mask.Pixels()[i] != 0) ++histogram[map.Pixels()[i]];
-  }
-  int total = 0;
-  for (int value = 1; value < kSaturated; ++value) total += histogram[value];
-
-  const int rank = Round(fraction * total);
-  int cumulative = 0;
-  for (int value = 1; value < kSaturated; ++value) {
-    cumulative += histogram[value];
-    if (cumulative > rank) return value;
-  }
-  return kSaturated;
+  Histogram counts = CalcMaskedHistogram(map, mask);
+  counts.front() = counts.back() = 0;
+  CalcCumulative(counts);
+  const auto rank = Round<uint32_t>(fraction * counts.back());
+  return FindLowerLevel(counts, rank + 1).value_or(kSaturated);
 }
 
 // Maps each sample and the sums of its four direct and its four diagonal neighbours through `kernel`.

@@ -11,7 +11,7 @@ namespace {
 
 // An outline's direction is its chord over up to this many points to each side.
 constexpr int kChordReach = 3;
-constexpr uint16_t kUnreached = 65534;
+constexpr uint16_t kFarAway = 65534;
 
 // Distances from the outside in units of the scale: where lines begin to survive, where exactly those at more
 // than 45 degrees to the outline do, and from where all do.
@@ -39,7 +39,7 @@ OutlineRecords StartRecords(ImageView mask) {
   OutlineRecords records(mask.GetSize());
   for (int y = 1; y < mask.Height() - 1; ++y) {
     for (int x = 1; x < mask.Width() - 1; ++x) {
-      if (mask(x, y) != 0) records(x, y).distance = kUnreached;
+      if (mask(x, y) != 0) records(x, y).distance = kFarAway;
     }
   }
   return records;
