@@ -14,6 +14,9 @@
 
 namespace kel {
 
+inline constexpr size_t kOutlineItemVertices = 32;
+inline constexpr size_t kMaskItemVertices = 6;
+
 /// The first `count` points are the vertices; the rest are 0.
 template <size_t Capacity>
 struct VertexList {
@@ -28,7 +31,7 @@ struct OutlineItem {
   int32_t x1 = 0;    ///< One past the region's last column.
   int32_t y1 = 0;    ///< One past its last row.
   int32_t area = 0;  ///< In pixels.
-  VertexList<32> vertices;
+  VertexList<kOutlineItemVertices> vertices;
 };
 
 /// A vein page. The cells divide the box of its outline, row by row, and count only points in the region.
@@ -45,7 +48,7 @@ struct VeinItem {
 
 /// A mask page.
 struct MaskItem {
-  VertexList<6> vertices;
+  VertexList<kMaskItemVertices> vertices;
 };
 
 struct ItemRecord {
