@@ -27,8 +27,9 @@ struct PalmRegion {
 };
 
 /// Segments the hand, checks its placement, and draws the palm's outline around its smoothest part. `scale`
-/// is the factor between the frame and the reduced image. A verdict leaves `error` as it was.
-std::optional<PalmRegion> DetectPalmRegion(const PalmImages& images, int scale, Guidance guidance,
+/// is the factor between the frame and the reduced image. With `guidanceOff`, a misplaced hand is not sent
+/// back. A verdict leaves `error` as it was.
+std::optional<PalmRegion> DetectPalmRegion(const PalmImages& images, int scale, bool guidanceOff,
                                            const CaptureParams& params, ErrorRecord& error);
 
 }  // namespace kel
