@@ -21,6 +21,11 @@ inline constexpr uint16_t kFlagWordCompacted = 0x0100;         ///< The template
 inline constexpr uint16_t kFlagWordRevisionMask = 0x00FF;
 inline constexpr uint16_t kFlagWordRevision = 0x18;  ///< The low byte that this library writes.
 
+/// Whether a template with this flag word is one for the two-stage matcher.
+constexpr bool IsTwoStageFlagWord(uint16_t word) {
+  return (word & kFlagWordNewStyle) != 0 && (word & kFlagWordHalfScale) != 0;
+}
+
 /// The flag word of decoded pages; empty when the vein page or its line page is missing.
 std::optional<uint16_t> GetLinePageDnum(const PageList& pages);
 
