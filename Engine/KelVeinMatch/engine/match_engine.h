@@ -34,6 +34,10 @@
 #include "geometry/correction/corrected_copy.h"
 #include "geometry/pose/hand_pose.h"
 #include "imaging/labelling.h"
+#include "index/coded_index.h"
+#include "index/index_matching.h"
+#include "index/index_plots.h"
+#include "index/index_record.h"
 #include "matching/match_params.h"
 #include "matching/match_record.h"
 #include "matching/match_result.h"
@@ -275,6 +279,42 @@ class MatchEngine {
                                              uint64_t value = 0);
   std::optional<CaptureInfoValue> GetCaptureInfo(ByteView stream, CaptureInfoField field);
 
+  // ---- The 1:N index (index_operations.cpp) ----
+  // An `IndexResult` has been reported when its status `IsCallFailure`.
+
+  /// A copy of the template with an index of a positive type, which its flag word and its capture information
+  /// announce.
+  std::optional<Bytes> AppendIndexBlock(ByteView stream, int indexType);
+  /// The same for type 1, leaving the capture information as it is.
+  std::optional<Bytes> AppendIndexBlockPlain(ByteView stream);
+  /// The same for one to four templates and a type of 1 to 4. All get the flag word of the first. The options
+  /// serve type 4.
+  std::optional<EngineVector<Bytes>> AppendIndexBlocks(std::span<const ByteView> streams, int indexType,
+                                                       const CodedIndexOptions& options = {});
+
+  /// Scores a probe's index against those of one to four templates. Either may be an index record.
+  IndexResult<IndexScore> CompareIndex(std::span<const ByteView> enrolled, ByteView probe, int version);
+  /// The unweighted distances of the blocks of version 1.
+  IndexResult<IndexDistances> CompareIndexPlain(std::span<const ByteView> enrolled, ByteView probe);
+  IndexResult<IndexScore> CompareCodedIndex(std::span<const ByteView> enrolled, ByteView probe);
+
+  /// 0 without an index; with `checkFormat` also for a template that index mode does not take.
+  std::optional<int> GetTemplateIndexVersion(ByteView stream, bool checkFormat);
+  /// The index records of one to four templates.
+  IndexResult<EngineVector<Bytes>> ExtractIndex(std::span<const ByteView> streams, int version);
+  IndexResult<IndexRecords> ExtractIndexSameVersion(std::span<const ByteView> streams);
+
+  /// See `SetIndexWeights`.
+  Status SetEngineIndexWeights(int version, bool clear, std::span<const uint32_t> values);
+  /// Version 0 fails unreported.
+  std::optional<std::span<const uint32_t>> GetEngineIndexWeights(int version);
+
+  /// `PlotIndexPair` of the first enrolled index and the input. In a mode that plots both, several enrolled
+  /// ones add `PlotIndexMean`. An unknown mode fails unreported.
+  std::optional<IndexPlots> PlotIndexData(PlotMode mode, std::span<const ByteView> enrolled, ByteView input);
+  /// The mask of a template's vein points. Unreported.
+  IndexResult<Image> ParseTemplateImageInEngine(ByteView stream);
+
  private:
   enum class Purpose { kEnrolment, kVerification };
 
@@ -370,6 +410,8 @@ class MatchEngine {
   Reference reference_;
   std::optional<LastMatch> lastMatch_;
   PairDetailTable pairDetails_;
+
+  IndexWeights indexWeights_;
 };
 
 }  // namespace kel

@@ -1,13 +1,14 @@
 #include "index/index_page.h"
 
-#include "template/extension_page.h"
+#include <algorithm>
+
+#include "template/extension_stream.h"
 #include "template/page_walker.h"
 
 namespace kel {
 namespace {
 
 // The head of the payload.
-constexpr size_t kVersionOffset = 2;
 constexpr size_t kBlockCountOffset = 3;
 constexpr size_t kCodingFlagsOffset = 4;
 constexpr size_t kHeadSize = 6;
@@ -26,10 +27,12 @@ bool IsIndexPage(const StreamPage& page) {
 }  // namespace
 
 std::optional<ByteView> FindIndexPage(ByteView stream) {
-  if (stream.size() < kMinWalkableSize) return std::nullopt;
   PageWalker walker(stream);
   while (const auto page = walker.Next()) {
-    if (IsIndexPage(*page)) return page->Body();
+    if (!IsIndexPage(*page)) continue;
+    const size_t length =
+        std::clamp(GetExtensionBlockLength(*page), kSpectrumIndexPageLength, page->bytes.size());
+    return page->Body().first(length - kPageHeaderSize);
   }
   return std::nullopt;
 }
@@ -38,8 +41,8 @@ IndexResult<IndexPayload> GetIndexPayload(ByteView stream) {
   if (stream.empty()) return IndexStatus::kInvalidArgument;
   const auto page = FindIndexPage(stream);
   if (!page) return IndexStatus::kAbsent;
-  const int version = (*page)[kVersionOffset];
-  if (version < kSpectrumIndexVersion || version > kCodedIndexVersion || (*page)[kBlockCountOffset] == 0) {
+  const int version = (*page)[kIndexVersionOffset];
+  if (!IsIndexVersion(version) || (*page)[kBlockCountOffset] == 0) {
     return IndexStatus::kUnusable;
   }
   return IndexPayload{*page, version, (*page)[kCodingFlagsOffset]};
@@ -47,7 +50,7 @@ IndexResult<IndexPayload> GetIndexPayload(ByteView stream) {
 
 int ReadIndexVersion(ByteView stream) {
   const auto page = FindIndexPage(stream);
-  return page ? (*page)[kVersionOffset] : 0;
+  return page ? (*page)[kIndexVersionOffset] : 0;
 }
 
 IndexResult<ByteView> FindIndexBlock(IndexBlock block, const IndexPayload& payload) {

@@ -24,6 +24,10 @@ inline constexpr int kFullIndexVersion = 2;
 inline constexpr int kReweightedIndexVersion = 3;  ///< The features of version 2 under other weights.
 inline constexpr int kCodedIndexVersion = 4;       ///< Finer histograms, which may be Huffman-coded.
 
+constexpr bool IsIndexVersion(int version) {
+  return version >= kSpectrumIndexVersion && version <= kCodedIndexVersion;
+}
+
 /// The blocks by number. The first two hold 16-bit values, the others bytes.
 enum class IndexBlock { kRings = 1, kWedges = 2, kCurvature = 3, kDirection = 4, kPosition = 5 };
 
@@ -57,7 +61,8 @@ struct IndexPayload {
   uint8_t codingFlags = 0;
 };
 
-/// The body of the first index page that lies wholly inside a serialised template.
+/// The body of the first index page that lies wholly inside a serialised template, without the extensions
+/// nested in it.
 std::optional<ByteView> FindIndexPage(ByteView stream);
 
 /// `FindIndexPage`, checked: `kAbsent`, or `kUnusable` for an unknown version or no blocks.

@@ -19,8 +19,6 @@ constexpr size_t kInputColour = 3;
 
 constexpr int kChartHeight = 64;
 
-enum PairMode { kBothSets = 0, kRegisteredOnly = 1, kInputOnly = 2, kBothSetsAgain = 3 };
-
 struct Series {
   const IndexData& data;
   size_t colour;
@@ -98,11 +96,11 @@ IndexResult<IndexPlots> PlotIndexSingle(ByteView registered, int number, ByteVie
   return plots;
 }
 
-IndexResult<IndexPlots> PlotIndexPair(const IndexData& registered, const IndexData& input, int mode) {
-  if (mode < kBothSets || mode > kBothSetsAgain) return IndexStatus::kInvalidArgument;
+IndexPlots PlotIndexPair(const IndexData& registered, const IndexData& input, PlotMode mode) {
   IndexPlots plots;
-  if (mode != kInputOnly) plots.push_back(NamePlot("_R0", 0, DrawCharts({{registered, kRegisteredColour}})));
-  if (mode != kRegisteredOnly) plots.push_back(NamePlot("_I0", 0, DrawCharts({{input, kInputColour}})));
+  if (mode != PlotMode::kInput)
+    plots.push_back(NamePlot("_R0", 0, DrawCharts({{registered, kRegisteredColour}})));
+  if (mode != PlotMode::kRegistered) plots.push_back(NamePlot("_I0", 0, DrawCharts({{input, kInputColour}})));
   return plots;
 }
 

@@ -31,8 +31,10 @@ IndexResult<Canvas> PlotIndexChains(ByteView stream, Colour colour, ErrorRecord&
 /// The chains of registered template `number` in red and, with the first of them, those of the input in blue.
 IndexResult<IndexPlots> PlotIndexSingle(ByteView registered, int number, ByteView input, ErrorRecord& error);
 
-/// One framed chart for each block. Mode 1 plots the registered data, 2 the input, and 0 and 3 both.
-IndexResult<IndexPlots> PlotIndexPair(const IndexData& registered, const IndexData& input, int mode);
+enum class PlotMode { kBoth = 0, kRegistered = 1, kInput = 2, kBothAgain = 3 };
+
+/// A plot for each chosen set, with one framed chart for each block.
+IndexPlots PlotIndexPair(const IndexData& registered, const IndexData& input, PlotMode mode);
 
 /// The mean of one or more registered sets beside the input, in one plot; `kUnusable` when their counts
 /// differ.

@@ -20,6 +20,9 @@ enum class IndexStatus {
   kUnusable = 3,      ///< The wrong version, no blocks, or a value count that does not fit.
 };
 
+/// Whether the call failed, as opposed to having met data without a usable index.
+constexpr bool IsCallFailure(IndexStatus status) { return status < IndexStatus::kSuccess; }
+
 /// A value, or the status that says why there is none.
 template <typename T>
 class [[nodiscard]] IndexResult {

@@ -11,7 +11,7 @@ constexpr int kAllVersions = 0;
 
 template <typename Weight, size_t kCount>
 std::span<Weight> GroupOf(std::span<Weight, kCount> weights, int version) {
-  if (version < kSpectrumIndexVersion || version > kCodedIndexVersion) return {};
+  if (!IsIndexVersion(version)) return {};
   size_t start = 0;
   for (int earlier = kSpectrumIndexVersion; earlier < version; ++earlier)
     start += BlocksOfVersion(earlier).size();
