@@ -1,0 +1,204 @@
+#include "checks/spectrum_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <vector>
+
+#include "checks/painting.h"
+#include "checks/spectrum_patch.h"
+#include "support/random.h"
+
+namespace kel::test {
+namespace {
+
+constexpr SpectrumCheckMode kPairMode{SpectralMode::kPair};
+constexpr SpectrumCheckMode kCalibratedMode{SpectralMode::kSingleOrPair, 25};
+
+/// Vertical stripes with that many cycles in 128 pixels.
+double Wave(int x, int cycles) { return std::cos(2 * kPi * cycles * x / 128); }
+
+/// The power in rings `first` to `last` of the 128 × 128 image `patch(x, y)`, straight from the definition.
+template <typename Patch>
+double DirectPower(Patch patch, int first, int last) {
+  const Image image = Paint({128, 128}, patch);
+  std::vector<std::complex<double>> turns;
+  for (int i = 0; i < 128; ++i) turns.push_back(std::polar(1.0, -2 * kPi * i / 128));
+  double power = 0;
+  for (int v = -last; v <= last; ++v) {
+    for (int u = -last; u <= last; ++u) {
+      const long ring = std::lround(std::hypot(u, v));
+      if (ring < first || ring > last) continue;
+      std::complex<double> sum;
+      for (int i = 0; i < 128 * 128; ++i)
+        sum += 1.0 * image.Pixels()[i] * turns[(u * (i % 128) + v * (i / 128)) & 127];
+      power += std::norm(sum);
+    }
+  }
+  return power;
+}
+
+/// A reduced hand mask with that many background pixels under the patch, and many more beside it.
+Image MaskWithZeros(int zeros) {
+  Image mask =
+      Paint({160, 120}, [](int x, int y) { return x >= 64 && x <= 95 && y >= 48 && y <= 70 ? 255 : 0; });
+  for (int i = 0; i < zeros; ++i) mask(64 + i % 32, 48 + i / 32) = 0;
+  return mask;
+}
+
+TEST(SpectrumCheck, PairBandsMatchADirectTransform) {
+  Random random(1);
+  const Image a =
+      Paint(kCaptureSize, [&](int x, int y) { return 130 + 20 * Wave(x + y, 4) + random.Int(-25, 25); });
+  const Image b = Paint(kCaptureSize, [&](int, int) { return random.Chance(0.02) ? 19 : 100; });
+
+  for (const bool pairMode : {true, false}) {
+    for (const int zeros : {60, 61}) {
+      SCOPED_TRACE(testing::Message() << pairMode << ' ' << zeros);
+      const auto patch = [&](int x, int y) {
+        if (y >= 94) y = 187 - y;
+        if (zeros > 60 && y < 47) y = 93 - y;
+        if (pairMode) x = std::min(x, 126);
+        const int difference = a(256 + x, 193 + y) - b(256 + x, 193 + y);
+        if (!pairMode) return std::clamp(difference, 0, 128) * 255.0 / 128;
+        return b(256 + x, 193 + y) < 20 ? 0 : std::clamp(difference, 0, 64) * 255.0 / 64;
+      };
+      const Image mask = MaskWithZeros(zeros);
+      const auto result = CheckSpectrum({.first = a, .second = b, .handMask = mask, .meanRatio = 1.3},
+                                        pairMode ? kPairMode : kCalibratedMode, {});
+      EXPECT_NEAR(result->bands.zeroPower, 10 * std::log10(DirectPower(patch, 0, 0)), 1e-9);
+      EXPECT_NEAR(result->bands.first, 10 * std::log10(DirectPower(patch, 3, 6)), 1e-9);
+      EXPECT_NEAR(result->bands.second, 10 * std::log10(DirectPower(patch, 10, 11)), 1e-9);
+      EXPECT_EQ(result->column, 4);
+      EXPECT_EQ(result->zeroPixels, zeros);
+    }
+  }
+}
+
+/// Power goes with the square of the amplitude, so the two bands hold about these percentages.
+Image StripesWithShares(double first, double second) {
+  return Paint(kCaptureSize, [=](int x, int) {
+    return 128 + 8 * (std::sqrt(first) * Wave(x, 9) + std::sqrt(second) * Wave(x, 10) +
+                      std::sqrt(100 - first - second) * Wave(x, 21));
+  });
+}
+
+TEST(SpectrumCheck, SingleImageIsJudgedByEachOfTheFourLimits) {
+  const struct {
+    double first, second;
+    bool flagged;
+  } cases[] = {{6.2, 3.6, false},   {6.6, 2, true},  {3, 3.9, true},
+               {0.15, 0.15, false}, {0.05, 2, true}, {3, 0.05, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ' ' << c.second);
+    const Image image = StripesWithShares(c.first, c.second);
+    const auto result = CheckSpectrum({.first = image, .singleImage = true}, kCalibratedMode, {});
+    EXPECT_NEAR(result->bands.first, c.first, 0.05);
+    EXPECT_NEAR(result->bands.second, c.second, 0.05);
+    EXPECT_EQ(result->verdict, FlaggedIf(c.flagged));
+  }
+}
+
+TEST(SpectrumCheck, LimitsIncludeEqualityAndSomeSensorsIgnoreTheSettings) {
+  const Image image = StripesWithShares(3, 2);
+  SpectrumCheckParams params;
+  const double band =
+      CheckSpectrum({.first = image, .singleImage = true}, kCalibratedMode, params)->bands.first;
+  params.columns[2].firstBandMin = band;
+  params.columns[3].firstBandMin = band;
+  for (const int kind : {6, 7, 10, 11}) {
+    const auto result =
+        CheckSpectrum({.first = image, .singleImage = true, .sensorKind = kind}, kCalibratedMode, params);
+    EXPECT_EQ(result->verdict, FlaggedIf(kind == 6 || kind == 11)) << kind;
+  }
+}
+
+TEST(SpectrumCheck, SingleImageIsNotJudgedWhereThePatchLeavesTheHand) {
+  const Image flat(kCaptureSize, 100);
+  EXPECT_STREQ(CheckSpectrum({.first = flat, .singleImage = true}, kCalibratedMode, {})->trace.Text(),
+               "[RQ-N (th:2) p(8-9)=0.000 ThMin=0.100 ThMax=6.380 p(10-11)=0.000 ThMin=0.090 ThMax=3.710 "
+               "p(0)=0.000 Th=0.000 ]");
+  const Image mask = MaskWithZeros(61);
+  EXPECT_EQ(
+      CheckSpectrum({.first = flat, .singleImage = true, .handMask = mask}, kCalibratedMode, {})->verdict,
+      CheckVerdict::kPass);
+}
+
+TEST(SpectrumCheck, PairVerdictStandsOnlyWhenThePairDiffersEnough) {
+  using enum CheckVerdict;
+  const struct {
+    SpectrumCheckMode mode;
+    int difference;
+    double meanRatio;
+    bool inLimits;
+    int column;
+    CheckVerdict verdict;
+  } cases[] = {
+      {kPairMode, 30, 1.07, true, 4, kPass},
+      {kPairMode, 30, 1.45, false, 4, kFlagged},
+      {kPairMode, 30, 1.06, true, 4, kUndecided},
+      {kPairMode, 30, 1.06, false, 4, kFlagged},
+      {kPairMode, 30, 1.46, false, 4, kUndecided},
+      {kPairMode, 5, 1.2, true, 4, kPass},
+      {kPairMode, 4, 1.2, true, 5, kUndecided},
+      {kPairMode, 4, 1.2, false, 5, kFlagged},
+      {kCalibratedMode, 4, 2, true, 4, kPass},
+      {{SpectralMode::kSingleOrPair, 24}, 30, 1.2, false, 4, kUndecided},
+  };
+  const Image b(kCaptureSize, 100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    SpectrumCheckParams params;  // A flat patch has both bands at 0 dB.
+    if (c.inLimits) params.columns.fill({0, 1, -1, 1, -1});
+    const Image a(kCaptureSize, static_cast<uint8_t>(100 + c.difference));
+    const auto result = CheckSpectrum({.first = a, .second = b, .meanRatio = c.meanRatio}, c.mode, params);
+    EXPECT_EQ(result->verdict, c.verdict);
+    EXPECT_EQ(result->column, c.column);
+    EXPECT_EQ(result->patchSum, c.mode.mode == SpectralMode::kPair ? 126 * 94 * 4 * c.difference : -1);
+  }
+}
+
+TEST(SpectrumCheck, FailsRatherThanJudgeWhatItCannotRead) {
+  const Image image(kCaptureSize, 100);
+  EXPECT_FALSE(CheckSpectrum({.first = image, .second = image}, {}, {}));
+  EXPECT_FALSE(CheckSpectrum({.first = image, .singleImage = true}, kPairMode, {}));
+  EXPECT_FALSE(CheckSpectrum({.first = image}, kCalibratedMode, {}));
+  const Image narrow({128, 480}, 100);
+  EXPECT_FALSE(CheckSpectrum({.first = narrow, .second = narrow}, kPairMode, {}));
+  const Image low({640, 100}, 100);
+  EXPECT_TRUE(CheckSpectrum({.first = low, .second = low}, kPairMode, {}));
+  EXPECT_FALSE(CheckSpectrum({.first = low, .second = low, .quarterTurned = true}, kPairMode, {}));
+}
+
+TEST(SpectrumCheck, ModeFollowsTheCalibration) {
+  SpectrumCheckMode mode;
+  ASSERT_TRUE(SetSpectrumCheckMode(mode, 1, 1.25, 138));
+  EXPECT_FALSE(SetSpectrumCheckMode(mode, 6, 2, 100));
+  EXPECT_EQ(mode.mode, SpectralMode::kSingleOrPair);
+  EXPECT_EQ(mode.level, 28);
+  ASSERT_TRUE(SetSpectrumCheckMode(mode, 0, 1.25, 138));
+  EXPECT_EQ(mode.mode, SpectralMode::kPair);
+  EXPECT_EQ(mode.level, 0);
+}
+
+std::vector<int> Values(ImageView image) { return {image.Pixels().begin(), image.Pixels().end()}; }
+
+TEST(SpectrumPatch, TurnedWindowIsSetUpright) {
+  const Image image = Paint({6, 5}, [](int x, int y) { return 10 * y + x; });
+  EXPECT_EQ(Values(*ExtractCentrePatch(image, {3, 2}, true)), (std::vector{13, 23, 33, 12, 22, 32}));
+}
+
+TEST(SpectrumPatch, DifferencesAreStretchedOverTheirWindow) {
+  const uint8_t first[] = {200, 110, 120, 150, 70};
+  const uint8_t second[] = {19, 100, 100, 100, 100};
+  const auto a = [&](int width) { return ImageView(first, {width, 1}); };
+  const auto b = [&](int width) { return ImageView(second, {width, 1}); };
+  EXPECT_EQ(Values(MakeDifferenceImage(a(4), b(4), {}, DifferenceForm::kLitPixels)),
+            (std::vector{0, 0, 64, 255}));
+  EXPECT_EQ(Values(MakeDifferenceImage(a(2), b(2), {}, DifferenceForm::kAllPixels)), (std::vector{0, 0}));
+  EXPECT_EQ(Values(MakeShiftedDifferenceImage(a(5), b(5))), (std::vector{0, 120, 159, 255, 0}));
+}
+
+}  // namespace
+}  // namespace kel::test
