@@ -37,7 +37,7 @@ EngineVector<LinePair> PairLines(const KeyPointSet& source, const KeyPointSet& t
     LinePair& best = pairs.back();
     // A key point without a descriptor is equally far from all, so only the first can win.
     for (const KeyPoint& b : std::span(target).first(a.described ? target.size() : 1)) {
-      const int distance = CalcDescriptorDistance(a, b);
+      const int distance = CalcDescriptorDistance(a, b, best.distance);
       if (distance < best.distance || (distance == best.distance && b.line < best.targetLine)) {
         best = {{a.position, b.position}, distance, a.line, b.line};
       }

@@ -76,6 +76,20 @@ EngineVector<RawDescriptor> CountNeighbours(const KeyPointSet& keyPoints) {
   return counts;
 }
 
+constexpr size_t kEntriesPerBlock = 2 * kDescriptorBins;
+
+/// With entries of at most 2¹², single precision gives each whole quotient exactly, and it vectorises.
+int SumChiSquared(const uint16_t* a, const uint16_t* b) {
+  int sum = 0;
+  for (size_t i = 0; i < kEntriesPerBlock; ++i) {
+    const int total = a[i] + b[i];
+    const auto difference = static_cast<float>(a[i] - b[i]);
+    sum +=
+        static_cast<int>(difference * difference / static_cast<float>(total + static_cast<int>(total == 0)));
+  }
+  return sum;
+}
+
 }  // namespace
 
 KeyPointSet BuildKeyPoints(const MatchRecord& record, int selectionStep) {
@@ -113,18 +127,15 @@ void BuildShapeDescriptors(KeyPointSet& keyPoints) {
   }
 }
 
-int CalcDescriptorDistance(const KeyPoint& a, const KeyPoint& b) {
+int CalcDescriptorDistance(const KeyPoint& a, const KeyPoint& b, int limit) {
   if (!a.described || !b.described || std::abs(a.cell.column - b.cell.column) > 1 ||
       std::abs(a.cell.row - b.cell.row) > 1) {
     return kDescriptorScale;
   }
-  // With entries of at most 2¹², single precision gives each whole quotient exactly, and it vectorises.
+  // The outer rings come first and hold most of the points, so a poor pair is soon past the limit.
   int sum = 0;
-  for (size_t i = 0; i < a.descriptor.size(); ++i) {
-    const int u = a.descriptor[i];
-    const int v = b.descriptor[i];
-    const auto difference = static_cast<float>(u - v);
-    sum += static_cast<int>(difference * difference / static_cast<float>(std::max(u + v, 1)));
+  for (size_t i = 0; i < a.descriptor.size() && sum / 2 <= limit; i += kEntriesPerBlock) {
+    sum += SumChiSquared(&a.descriptor[i], &b.descriptor[i]);
   }
   return sum / 2;
 }

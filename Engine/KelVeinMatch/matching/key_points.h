@@ -39,7 +39,7 @@ KeyPointSet BuildKeyPoints(const MatchRecord& record, int selectionStep);
 void BuildShapeDescriptors(KeyPointSet& keyPoints);
 
 /// Half the χ² distance of the descriptors; `kDescriptorScale` unless both key points have one and lie in the
-/// same or neighbouring cells.
-int CalcDescriptorDistance(const KeyPoint& a, const KeyPoint& b);
+/// same or neighbouring cells. Of a distance above `limit`, only that it is above is certain.
+int CalcDescriptorDistance(const KeyPoint& a, const KeyPoint& b, int limit = kDescriptorScale);
 
 }  // namespace kel

@@ -179,7 +179,8 @@ std::optional<MatchRecord> PrepareMatchRecord(MatchSide side, SegmentList veinLi
                                               const MatchParams& params, ErrorRecord& error) {
   const StageScope stage(kFile, error);
   if (params.coordScale != 1) return Fail(kFile, ErrorCode::kInvalidArgument, error);
-  MatchRecord record = {.size = veinLines.size, .veinLines = std::move(veinLines)};
+  MatchRecord record = {.size = veinLines.size};
+  record.veinLines = std::move(veinLines);
   if (!IsPlausibleImageSize(record.size) || Size(outline.size) != record.size ||
       (!mask.Empty() && mask.GetSize() != record.size)) {
     return Fail(kFile, ErrorCode::kNotPossible, error);

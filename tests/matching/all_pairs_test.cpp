@@ -1,0 +1,250 @@
+#include "matching/all_pairs.h"
+
+#include <vector>
+
+#include "fixtures.h"
+#include "support/memory_watch.h"
+
+namespace kel::test {
+namespace {
+
+class EveryDriver : public testing::TestWithParam<Driver> {
+ protected:
+  MatchRecord Reference(const SegmentList& lines) const { return RecordOf(lines, params_); }
+  MatchRecord Input(const SegmentList& lines) const { return RecordOf(lines, params_, MatchSide::kInput); }
+
+  MatchParams params_ = ParamsFor(GetParam());
+};
+
+std::string NameOf(const testing::TestParamInfo<Driver>& test) {
+  return std::array{"OneStage", "TwoStage", "ByFormat"}[test.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Matching, EveryDriver, testing::ValuesIn(kDrivers), NameOf);
+
+TEST_P(EveryDriver, RecoversKnownPoses) {
+  const PalmView views[] = {{.shift = {9, -7}},
+                            {.degrees = 8},
+                            {.degrees = -13, .shift = {-4, 5}},
+                            {.scale = 1.07},
+                            {.degrees = 4, .scale = 0.94, .shift = {3, 3}},
+                            {.size = {160, 150}, .degrees = -5, .shift = {6, 2}},
+                            {.size = {128, 136}, .degrees = 3, .scale = 0.96}};
+  constexpr int kPalms = 5;
+  double sum = 0;
+  for (const PalmView& view : views) {
+    for (int seed = 1; seed <= kPalms; ++seed) {
+      SCOPED_TRACE(testing::Message() << "view " << &view - views << ", palm " << seed);
+      const SyntheticPalm palm = MakePalm(seed);
+      const MatchResult result = Match(GetParam(), DrawLines(palm), DrawLines(palm, view), params_);
+      // The coarse search stops at the first good enough pose, which can be one of its steps off.
+      EXPECT_LT(PoseError(result, {}, view), 3.0);
+      EXPECT_EQ(Size(result.secondSize), view.size);
+      sum += PoseError(result, {}, view);
+    }
+  }
+  EXPECT_LT(sum / (kPalms * std::size(views)), 1.5);
+}
+
+TEST_P(EveryDriver, EverySamePalmIsCloserThanEveryOtherPalm) {
+  constexpr size_t kPalms = 50;
+  // Only the two-stage driver gives up on another palm early enough for every pair to be tried here.
+  const size_t others = GetParam() == Driver::kTwoStage ? kPalms - 1 : 3;
+  std::vector<MatchRecord> enrolled;
+  std::vector<MatchRecord> probes;
+  for (size_t i = 0; i < kPalms; ++i) {
+    // Among sparser lines, about one pair in a hundred settles on a wrong pose and is stopped at the gate.
+    const SyntheticPalm palm = MakePalm(100 + i, 55);
+    enrolled.push_back(Reference(DrawLines(palm, TypicalView(2 * i))));
+    probes.push_back(Input(DrawLines(palm, TypicalView(2 * i + 1))));
+  }
+  double worstSame = kLowestDistance;
+  double bestOther = kUnscoredDistance;
+  for (size_t i = 0; i < kPalms; ++i) {
+    const auto distance = [&](size_t j) {
+      return Match(GetParam(), {&enrolled[i], 1}, {&probes[j % kPalms], 1}, params_).distance;
+    };
+    worstSame = std::max(worstSame, distance(i));
+    for (size_t j = i + 1; j <= i + others; ++j) bestOther = std::min(bestOther, distance(j));
+  }
+  EXPECT_LT(worstSame, bestOther);
+  RecordProperty("worstSame", std::to_string(worstSame));
+  RecordProperty("bestOther", std::to_string(bestOther));
+}
+
+TEST_P(EveryDriver, FindsThePlantedPairAndStopsEarly) {
+  const SyntheticPalm palm = MakePalm(1);
+  const PalmView view = {.size = {150, 146}, .degrees = 3, .jitter = 0.5};
+  const MatchRecord first[] = {Reference(DrawLines(MakePalm(2), {.size = {120, 120}})),
+                               Reference(DrawLines(palm))};
+  const MatchRecord second[] = {Input(DrawLines(MakePalm(3), {.size = {200, 130}})),
+                                Input(DrawLines(palm, view)), Input(DrawLines(MakePalm(4)))};
+  const MatchResult planted = Match(GetParam(), first, second, params_);
+  EXPECT_EQ(std::pair(planted.firstIndex, planted.secondIndex), std::pair(1, 1));
+  EXPECT_EQ(planted.firstSize, (ListSize{140, 140}));
+  EXPECT_LT(PoseError(planted, {}, view), 1.5);
+  for (size_t j = 0; j < 3; ++j) {
+    EXPECT_EQ(planted.pairDistances[j],
+              Match(GetParam(), {first, 1}, {&second[j], 1}, params_).pairDistances[0]);
+    EXPECT_GT(planted.pairDistances[j], planted.distance);
+  }
+
+  // The perfect pair comes last: an early stop never sees it, and of two perfect pairs the first wins.
+  const MatchRecord rising[] = {second[0], second[1], Input(DrawLines(palm)), Input(DrawLines(palm))};
+  EXPECT_EQ(Match(GetParam(), {&first[1], 1}, rising, params_).secondIndex, 2);
+  params_.earlyStopDistance = 0.12;
+  const MatchResult stopped = Match(GetParam(), {&first[1], 1}, rising, params_);
+  EXPECT_EQ(stopped.secondIndex, 1);
+  EXPECT_EQ(stopped.pairDistances[1], stopped.distance);
+  EXPECT_EQ(stopped.pairDistances[2], 0.3);
+}
+
+TEST_P(EveryDriver, TinyAndHostileRecordsNeverMatch) {
+  const SegmentList palm = DrawLines(MakePalm(1));
+  const SegmentList tiny[] = {
+      ListOf({Chain({70, 70}, 0, 0, 1), {}}), ListOf({Chain({60, 70}, 1, 0, 5), Chain({70, 60}, 0, 1, 5)}),
+      ListOf({Chain({200, 200}, 1, 0, 50), Chain({0, 0}, 1, 0, 50)}),  // No point lies in the region.
+      ListOf({Chain({2, 2}, 1, 1, 3), Chain({2, 3}, 0, 0, 3)}, {7, 7})};
+  const auto expectNoMatch = [&](const SegmentList& a, const SegmentList& b) {
+    MatchResult result;
+    ErrorRecord error;
+    const Status status =
+        RunDriver(GetParam(), std::array{Reference(a)}, std::array{Input(b)}, result, params_, error);
+    // A pair that collapses fails the two-stage driver; the others skip it and leave no error behind.
+    EXPECT_TRUE(status || GetParam() == Driver::kTwoStage);
+    EXPECT_EQ(error.set, !status);
+    EXPECT_EQ(result.firstIndex, -1);
+  };
+  for (const SegmentList& lines : tiny) {
+    SCOPED_TRACE(&lines - tiny);
+    expectNoMatch(palm, lines);
+    expectNoMatch(lines, palm);
+    expectNoMatch(lines, lines);
+  }
+  const SegmentList cross = ListOf({Chain({3, 3}, 1, 1, 250), Chain({250, 3}, -1, 1, 240)}, {256, 256});
+  expectNoMatch(palm, cross);
+  expectNoMatch(cross, palm);
+}
+
+TEST_P(EveryDriver, EmptyArraysAreRefused) {
+  const MatchRecord record = Reference(DrawLines(MakePalm(1)));
+  MatchResult result;
+  ErrorRecord error;
+  EXPECT_FALSE(RunDriver(GetParam(), {&record, 1}, {}, result, params_, error));
+  EXPECT_EQ(error.code, ErrorCode::kInvalidArgument);
+}
+
+TEST_P(EveryDriver, EveryRefusedAllocationEndsTheMatchAsOutOfMemory) {
+  const SyntheticPalm palm = MakePalm(1, 20);
+  const MatchRecord first = Reference(DrawLines(palm));
+  const PageList pages = BuildPageList(DrawFeatures(palm, {.degrees = 2}));
+  for (int n = 1;; ++n) {
+    const MemoryWatch memory;
+    ErrorRecord error;
+    try {
+      PageList copy = pages;
+      const RefusedAllocation refusal(n);
+      const auto second = BuildMatchData(std::move(copy), MatchSide::kInput, params_, error);
+      MatchResult result;
+      ASSERT_TRUE(RunDriver(GetParam(), {&first, 1}, second.value(), result, params_, error));
+      ASSERT_FALSE(refusal.Happened());
+      ASSERT_EQ(result.firstIndex, 0);
+      break;
+    } catch (const std::bad_alloc&) {
+      ASSERT_EQ(error.code, ErrorCode::kOutOfMemory) << n;
+    }
+    ASSERT_TRUE(memory.Balanced()) << n;
+  }
+}
+
+TEST(TwoStage, WarpImprovesABentPairWithinItsBounds) {
+  int improved = 0;
+  for (uint64_t seed = 1; seed <= 10; ++seed) {
+    const SyntheticPalm palm = MakePalm(seed, 50);
+    const SegmentList flat = DrawLines(palm);
+    const SegmentList bent = DrawLines(palm, {.degrees = 2, .bend = 3});
+    const MatchResult rigid = Match(Driver::kTwoStage, flat, bent, {.secondStageLowerBound = 1});
+    const MatchResult warped = Match(Driver::kTwoStage, flat, bent, {});
+    EXPECT_FALSE(rigid.warp || rigid.displacementField);
+    EXPECT_LE(warped.distance, rigid.distance);
+    EXPECT_EQ(warped.warp.has_value(), warped.displacementField.has_value());
+    improved += warped.warp && !warped.warp->forward.seedFlag ? 1 : 0;
+  }
+  EXPECT_GE(improved, 8);
+}
+
+TEST(TwoStage, WarpOfALaterPairUsesThatPairsSizes) {
+  const SyntheticPalm palm = MakePalm(1, 50);
+  const MatchRecord first = RecordOf(DrawLines(palm));
+  const MatchRecord second[] = {RecordOf(DrawLines(MakePalm(9), {.size = {200, 120}})),
+                                RecordOf(DrawLines(palm, {.bend = 3}))};
+  const MatchResult alone = Match(Driver::kTwoStage, {&first, 1}, {&second[1], 1}, {});
+  ASSERT_TRUE(alone.warp);
+  EXPECT_EQ(Match(Driver::kTwoStage, {&first, 1}, second, {}).transform, alone.transform);
+}
+
+TEST(TwoStage, OneStageScoreModelClosesTheGate) {
+  MatchParams params = ParamsFor(Driver::kOneStage);
+  params.twoStage = true;
+  const SegmentList lines = DrawLines(MakePalm(1));
+  EXPECT_EQ(Match(Driver::kTwoStage, lines, lines, params).distance, 0.3);
+}
+
+TEST(ByFormat, TagsAndSettingsChooseAMatcherThatWorksInEveryMode) {
+  using enum FormatTag;
+  struct Case {
+    FormatTag input;
+    FormatTag enrolled;
+    uint32_t chosen;
+    int mode;
+  };
+  const Case cases[] = {{kHM, kH2, 1, -1}, {kHL, kHD, 2, 0}, {kHB, kHM, 5, 1},
+                        {kHD, kHB, 99, 2}, {kHC, kHM, 1, 3}, {kH2, kHB, 2, 4}};
+  const PalmView view = {.degrees = 1, .shift = {2, -1}};
+  const MatchRecord first = RecordOf(DrawLines(MakePalm(1)));
+  const MatchRecord second = RecordOf(DrawLines(MakePalm(1), view));
+  for (const Case& c : cases) {
+    MatchParams params = {.matcherBB = 99, .matcherBM = 5, .matcherMB = 1};
+    SetDefaultMatchParams(c.mode, params);
+    params.inputTag = static_cast<uint32_t>(c.input);
+    params.enrolledTag = static_cast<uint32_t>(c.enrolled);
+    MatchResult result;
+    ErrorRecord error;
+    ASSERT_TRUE(RunDriver(Driver::kByFormat, {&first, 1}, {&second, 1}, result, params, error));
+    EXPECT_FALSE(error.set);
+    EXPECT_EQ(params.chosenMatcher, c.chosen);
+    EXPECT_LT(PoseError(result.transform, {}, view), 1.5) << c.mode;
+  }
+}
+
+TEST(ByFormat, MatchesSerialisedTemplates) {
+  const PalmView view = {.degrees = -4, .shift = {5, 2}};
+  const Bytes first = Serialise(DrawFeatures(MakePalm(1)));
+  const Bytes second = Serialise(DrawFeatures(MakePalm(1), view));
+  MatchParams params = ParamsFor(Driver::kByFormat);
+  MatchResult result;
+  ErrorRecord error;
+  ASSERT_TRUE(MatchSerialisedTemplates(first, second, result, params, error));
+  EXPECT_LT(PoseError(result.transform, {}, view), 1.5);
+  EXPECT_TRUE(result.displacementField);
+  EXPECT_FALSE(MatchSerialisedTemplates(first, ByteView(second).first(40), result, params, error));
+}
+
+TEST(PairDetails, AreBuiltWhenEnabledAndFreedWhenNot) {
+  const MatchRecord first = RecordOf(DrawLines(MakePalm(1), {.size = {130, 120}}));
+  const std::vector second(2, RecordOf(DrawLines(MakePalm(2))));
+  PairDetailTable table = {.enable = 0};
+  MatchResult result;
+  ErrorRecord error;
+  ASSERT_TRUE(MatchAllRecordPairsTwoStage({&first, 1}, second, result, {}, &table, error));
+  ASSERT_EQ(table.entries.size(), 2U);
+  EXPECT_EQ(table.entries[1][0].pixels, Bytes(130 * 120 * 3, 255));
+  EXPECT_EQ(table.entries[1][4].size, (Size{140, 140}));
+  table.enable = kPairDetailsOff;
+  ASSERT_TRUE(MatchAllRecordPairsTwoStage({&first, 1}, second, result, {}, &table, error));
+  EXPECT_TRUE(table.entries.empty());
+  EXPECT_EQ(table.columns, 2);
+}
+
+}  // namespace
+}  // namespace kel::test
