@@ -10,6 +10,7 @@
 // them.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -53,6 +54,15 @@ CaptBioDataPtrs PointInto(CaptureHead& head) {
   }
   fields.planes[kZelImagePlaneCount] = start;
   return fields;
+}
+
+// Looks only at the field pointers, so a record of another kind need not be as long as a capture's head.
+bool LooksLikeCapture(const void* data) {
+  CaptBioDataPtrs fields;
+  std::memcpy(&fields, data, sizeof fields);
+  const auto start = reinterpret_cast<uintptr_t>(fields.planes[kZelImagePlaneCount]);
+  return reinterpret_cast<uintptr_t>(fields.tag) - start == kBookkeepingSize &&
+         reinterpret_cast<uintptr_t>(data) % alignof(CaptureHead) == 0;
 }
 
 CaptureHead Describe(const ZelCapture& capture) {
@@ -102,7 +112,7 @@ uint32_t Zel_CreateCaptureBIR(const ZelCapture* capture, BIRHandle* handle) {
 
 uint32_t Zel_GetCaptBioDataPtrs(void* capture, CaptBioDataPtrs* fields, uint32_t /*reserved*/) {
   if (capture == nullptr || fields == nullptr) return kZelCompanionBadArgument;
-  if (reinterpret_cast<uintptr_t>(capture) % alignof(CaptureHead) != 0) return kZelCompanionBadCapture;
+  if (!LooksLikeCapture(capture)) return kZelCompanionBadCapture;
   auto& head = *static_cast<CaptureHead*>(capture);
   if (head.tag != kCaptureTag || head.version != kCaptureVersion ||
       head.planeSizes[kZelImagePlaneCount] != kBookkeepingSize) {

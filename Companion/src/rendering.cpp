@@ -7,11 +7,11 @@
 namespace {
 
 constexpr uint32_t kLargestSide = 16384;
-constexpr uint32_t kGrayLevels = 256;
+constexpr uint32_t kGreyLevels = 256;
 constexpr uint32_t kBitsPerPixel = 8;
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40;
-constexpr uint32_t kPixelOffset = kFileHeaderSize + kInfoHeaderSize + kGrayLevels * 4;
+constexpr uint32_t kPixelOffset = kFileHeaderSize + kInfoHeaderSize + kGreyLevels * 4;
 
 bool IsValidSize(uint32_t width, uint32_t height) {
   return width >= 1 && width <= kLargestSide && height >= 1 && height <= kLargestSide;
@@ -41,7 +41,7 @@ void PutHeaders(uint8_t*& out, uint32_t width, uint32_t height) {
   PutLittleEndian<uint32_t>(out, RowSize(width) * height);
   PutLittleEndian<uint32_t>(out, 0);  // horizontal resolution unknown
   PutLittleEndian<uint32_t>(out, 0);  // vertical resolution unknown
-  PutLittleEndian<uint32_t>(out, kGrayLevels);
+  PutLittleEndian<uint32_t>(out, kGreyLevels);
   PutLittleEndian<uint32_t>(out, 0);  // all colours matter
 }
 
@@ -53,8 +53,8 @@ int32_t LLCCompensation2(uint8_t* output, const uint8_t* pixels, uint32_t width,
   const std::span image(pixels, size_t{width} * height);
   const auto extremes = std::ranges::minmax(image);
   const int range = extremes.max - extremes.min;
-  std::ranges::transform(image, output, [&](uint8_t gray) {
-    return range == 0 ? gray : static_cast<uint8_t>(((gray - extremes.min) * UINT8_MAX + range / 2) / range);
+  std::ranges::transform(image, output, [&](uint8_t grey) {
+    return range == 0 ? grey : static_cast<uint8_t>(((grey - extremes.min) * UINT8_MAX + range / 2) / range);
   });
   return 1;
 }
@@ -69,7 +69,7 @@ int32_t LLCMakeBmp(uint8_t* bitmap, uint32_t capacity, const uint8_t* pixels, ui
   if (!IsValidSize(width, height) || capacity < LLCGetBmpSize(width, height)) return 0;
   uint8_t* out = bitmap;
   PutHeaders(out, width, height);
-  for (uint32_t gray = 0; gray < kGrayLevels; ++gray) PutLittleEndian<uint32_t>(out, gray * 0x010101);
+  for (uint32_t grey = 0; grey < kGreyLevels; ++grey) PutLittleEndian<uint32_t>(out, grey * 0x010101);
   for (uint32_t row = height; row-- > 0;) {
     out = std::copy_n(pixels + size_t{row} * width, width, out);
     out = std::fill_n(out, RowSize(width) - width, 0);

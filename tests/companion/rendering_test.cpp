@@ -16,7 +16,7 @@ TEST(CompanionRendering, CompensationStretchesAllButAUniformImage) {
   EXPECT_EQ(output, (Bytes{7, 7, 7}));
 }
 
-TEST(CompanionRendering, ABitmapHasAGrayPaletteAndPaddedRowsFromTheBottom) {
+TEST(CompanionRendering, ABitmapHasAGreyPaletteAndPaddedRowsFromTheBottom) {
   const Bytes image{1, 2, 3, 4, 5, 6};
   Bytes bitmap(14 + 40 + 1024 + 8, 0xEE);
   ASSERT_EQ(LLCGetBmpSize(3, 2), bitmap.size());

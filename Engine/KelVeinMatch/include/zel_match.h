@@ -33,45 +33,45 @@ typedef struct ZelModuleRecord* ZelModule;
 /// `companionHandle` accompanies every error detail and trace point, and `userContext` every callback. Sensor
 /// kinds 3 and above have light beams and need `kZelParamCameraCalibration`.
 ///
-/// Whenever `*module` is not null afterwards, the host releases it with `ZelMatch_FreeModule`, even if the
+/// Whenever `*handle` is not null afterwards, the host releases it with `ZelMatch_FreeModule`, even if the
 /// call failed. Returns `kZelErrorArgument` without settings, `kZelErrorNoModule` when there is no memory for
 /// the engine, and `kZelErrorProcessing` for any other failure.
-ZEL_API uint32_t ZelMatch_InitModule(ZelModule* module, uint64_t companionHandle, uint32_t sensorKind,
+ZEL_API uint32_t ZelMatch_InitModule(ZelModule* handle, uint64_t companionHandle, uint32_t sensorKind,
                                      const ModuleSettings* settings, uint64_t userContext);
 
 /// Stops the workers and releases the module. The records that it made stay the host's. Accepts null, and
 /// always returns `kZelOk`.
-ZEL_API uint32_t ZelMatch_FreeModule(ZelModule module);
+ZEL_API uint32_t ZelMatch_FreeModule(ZelModule handle);
 
 // ---- Configuration ----
 
 /// Replaces the companion handle.
-ZEL_API uint32_t ZelMatch_SetTraceInfo(ZelModule module, uint64_t companionHandle);
+ZEL_API uint32_t ZelMatch_SetTraceInfo(ZelModule handle, uint64_t companionHandle);
 
 /// Sets the host's callback; null removes it.
-ZEL_API uint32_t ZelMatch_SetCallBack(ZelModule module, ZelCallback callback);
+ZEL_API uint32_t ZelMatch_SetCallBack(ZelModule handle, ZelCallback callback);
 
 /// Sets a flag of zel_flags.h. Returns `kZelErrorProcessing` for a flag that cannot be set, and for a value
 /// that the engine refuses; such a value stays stored all the same.
-ZEL_API uint32_t ZelMatch_SetFlags(ZelModule module, int32_t flag, uint32_t value);
+ZEL_API uint32_t ZelMatch_SetFlags(ZelModule handle, int32_t flag, uint32_t value);
 
 /// Returns the value of a flag, or `ZEL_FLAG_UNKNOWN` for a null module or a flag that cannot be read.
-ZEL_API uint32_t ZelMatch_GetFlags(ZelModule module, int32_t flag);
+ZEL_API uint32_t ZelMatch_GetFlags(ZelModule handle, int32_t flag);
 
 /// Sets a parameter of zel_params.h from the `size` bytes at `data`. Returns `kZelErrorProcessing` for null
 /// data, a parameter that cannot be set, a wrong size or a refused value.
-ZEL_API uint32_t ZelMatch_SetParams(ZelModule module, int32_t parameter, void* data, uint32_t size);
+ZEL_API uint32_t ZelMatch_SetParams(ZelModule handle, int32_t parameter, void* data, uint32_t size);
 
 /// Copies a parameter into `buffer`, which holds `*size` bytes; the size is not written back. Returns
 /// `kZelErrorProcessing` for a null pointer, a parameter that cannot be read or a wrong size.
-ZEL_API uint32_t ZelMatch_GetParams(ZelModule module, int32_t parameter, void* buffer, const uint32_t* size);
+ZEL_API uint32_t ZelMatch_GetParams(ZelModule handle, int32_t parameter, void* buffer, const uint32_t* size);
 
 // ---- Process runs ----
 
 /// Opens a run of one of the `kZelProcess` kinds: resets both logs and prepares the engine.
-ZEL_API uint32_t ZelMatch_BeginProcess(ZelModule module, int32_t mode);
+ZEL_API uint32_t ZelMatch_BeginProcess(ZelModule handle, int32_t mode);
 
 /// Closes the run and, if it rated or matched anything, hands both logs to the host's callback.
-ZEL_API uint32_t ZelMatch_EndProcess(ZelModule module);
+ZEL_API uint32_t ZelMatch_EndProcess(ZelModule handle);
 
 ZEL_END_C

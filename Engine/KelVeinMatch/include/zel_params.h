@@ -77,7 +77,7 @@ ZEL_ASSERT_OFFSET(CameraCalibration, beams, 152);
 typedef struct CheckCalibration {
   double gain;  ///< Beam sensors only.
   double ratio;
-  double gray;
+  double grey;
 } CheckCalibration;
 
 ZEL_ASSERT_SIZE(CheckCalibration, 24);

@@ -76,19 +76,19 @@ typedef struct RatioCurveSettings {
   uint32_t lowerSlope;         ///< x 100000
   uint32_t lowerIntercept;     ///< x 100000
   uint32_t slopeFactor;        ///< x 100000
-  uint32_t auxGray;            ///< x 1000
+  uint32_t auxGrey;            ///< x 1000
   uint32_t lowerOffset;        ///< x 100000
   uint32_t refRatio;           ///< x 100000
-  uint32_t refGray;            ///< x 1000
+  uint32_t refGrey;            ///< x 1000
   uint32_t negatedRatioShift;  ///< x -100000
-  uint32_t grayShift;          ///< x 1000
+  uint32_t greyShift;          ///< x 1000
   uint32_t altGain;            ///< x 1000
-  uint32_t altGray;            ///< x 1000
+  uint32_t altGrey;            ///< x 1000
 } RatioCurveSettings;
 
 /// The ring-label check; lengths and areas in pixels.
 typedef struct RingSettings {
-  int32_t grayThreshold;
+  int32_t greyThreshold;
   int32_t innerRadius;
   int32_t outerRadius;
   int32_t maxValidLabels;
@@ -101,8 +101,8 @@ typedef struct RingSettings {
 /// The centre-score check.
 typedef struct AreaRatioSettings {
   int32_t decimation;
-  int32_t grayLow;
-  int32_t grayHigh;
+  int32_t greyLow;
+  int32_t greyHigh;
   int32_t ratioFactor;
   int32_t ratioLow;
   int32_t ratioHigh;
@@ -117,9 +117,9 @@ typedef struct SpectrumSettings {
   /// x 1000. Rows: the power at frequency zero, the first band's maximum and minimum, the second band's
   /// maximum and minimum. Columns 2 and 3 serve single images (percent), 4 and 5 pairs (decibels).
   uint32_t limits[kZelSpectrumRowCount][kZelSpectrumColumnCount];
-  int32_t reserved120;
+  int32_t spareLowSum;  ///< Without effect.
   int32_t minPatchSum;
-  int32_t reserved128;
+  int32_t spareHighSum;  ///< Without effect.
   int32_t maxZeroPixels;
   uint32_t meanRatioLow;   ///< x 1000
   uint32_t meanRatioHigh;  ///< x 1000
@@ -127,8 +127,8 @@ typedef struct SpectrumSettings {
 
 /// The centre difference-ratio check, whose threshold is slope x distance + offset.
 typedef struct DiffRatioSettings {
-  int32_t grayLow;
-  int32_t grayHigh;
+  int32_t greyLow;
+  int32_t greyHigh;
   int32_t energyLow;
   int32_t energyHigh;
   int32_t energyPeakMin;
@@ -186,12 +186,12 @@ typedef struct ModuleSettings {
   uint32_t overRatioThreshold;  ///< x 1000
   AreaRatioSettings areaRatio;
   uint32_t segmentLimit;  ///< The image checks flag a capture with more vein segments.
-  int32_t momentGrayThreshold;
+  int32_t momentGreyThreshold;
   uint32_t momentRatioThreshold;  ///< x 1000
   uint32_t maskScoreThreshold;    ///< x 1000
   SpectrumSettings spectrum;
   RatioCurveSettings ratioCurve;
-  uint32_t ratioGrayFloor;
+  uint32_t ratioGreyFloor;
   uint32_t sequentialIdentify;  ///< Nonzero selects the two-speed sequential scan.
   uint32_t detectorChecks;      ///< Initial `kZelFlagDetectorChecks`.
   uint32_t reserved412;
@@ -232,7 +232,7 @@ ZEL_ASSERT_OFFSET(ModuleSettings, segmentLimit, 184);
 ZEL_ASSERT_OFFSET(ModuleSettings, spectrum, 200);
 ZEL_ASSERT_OFFSET(ModuleSettings, spectrum.minPatchSum, 324);
 ZEL_ASSERT_OFFSET(ModuleSettings, ratioCurve, 344);
-ZEL_ASSERT_OFFSET(ModuleSettings, ratioGrayFloor, 400);
+ZEL_ASSERT_OFFSET(ModuleSettings, ratioGreyFloor, 400);
 ZEL_ASSERT_OFFSET(ModuleSettings, curves, 416);
 ZEL_ASSERT_OFFSET(ModuleSettings, compactPacking, 23648);
 ZEL_ASSERT_OFFSET(ModuleSettings, ratioCurveScale, 23680);

@@ -1,0 +1,40 @@
+// Creating and releasing a module.
+#include <new>
+
+#include "module/engine_setup.h"
+#include "module/failure.h"
+#include "zel_match.h"
+
+using namespace kel;
+
+namespace {
+
+constexpr uint16_t kNoOutputPoint = 1;
+constexpr MemorySite kRecordSite{kInitModuleFunction, 3};
+constexpr TraceLine kInitHandlerLine = 9067;
+
+}  // namespace
+
+uint32_t ZelMatch_InitModule(ZelModule* handle, uint64_t companionHandle, uint32_t sensorKind,
+                             const ModuleSettings* settings, uint64_t userContext) {
+  if (handle == nullptr) {
+    LLCError_SetErrorInfo(companionHandle, kLlcLevelError, kLlcErrorInternal, kLlcCategoryModule, 0,
+                          kInitModuleFunction, kNoOutputPoint, 0, 0, 0, 0);
+    return kZelErrorProcessing;
+  }
+  *handle = nullptr;
+  if (settings == nullptr) return kZelErrorArgument;
+  try {
+    *handle = HandleOf(MakeModulePtr<ModuleRecord>(companionHandle, sensorKind, userContext).release());
+  } catch (const std::bad_alloc& exhaustion) {
+    ReportMemoryRefused(companionHandle, kRecordSite, exhaustion);
+    return kZelErrorProcessing;
+  }
+  return RunExport(
+      *handle, [&](ModuleRecord& module) { SetUpModule(module, *settings); }, kInitHandlerLine);
+}
+
+uint32_t ZelMatch_FreeModule(ZelModule handle) {
+  const ModulePtr<ModuleRecord> released(ModuleOf(handle));
+  return kZelOk;
+}

@@ -1,0 +1,40 @@
+#include "module/capture_record.h"
+
+#include "module/failure.h"
+
+namespace kel {
+
+// The data begins with the same pointers, but only the companion library can tell whether they are a
+// capture's.
+CaptBioDataPtrs OpenCapture(const ModuleRecord& module, const BIR& record, TraceLine line) {
+  Require(module, record.data != nullptr && record.length >= kZelBirHeaderSize + sizeof(CaptBioDataPtrs),
+          kZelErrorArgument, line);
+  CaptBioDataPtrs capture{};
+  RequireOk(module, Zel_GetCaptBioDataPtrs(record.data, &capture, 0), line);
+  return capture;
+}
+
+bool HasPlane(const CaptBioDataPtrs& capture, size_t plane) {
+  return capture.planeSizes[plane] != 0 && capture.planes[plane] != nullptr;
+}
+
+MutableImageView RequirePlane(const ModuleRecord& module, const CaptBioDataPtrs& capture, size_t plane,
+                              Size size, TraceLine line) {
+  Require(module, HasPlane(capture, plane) && capture.planeSizes[plane] >= size.Area(), kZelErrorArgument,
+          line);
+  return {capture.planes[plane], size};
+}
+
+MutableImageView RequirePlane(const ModuleRecord& module, const CaptBioDataPtrs& capture, size_t plane,
+                              TraceLine line) {
+  return RequirePlane(module, capture, plane, SizeOf(capture), line);
+}
+
+ImageView EnginePlane(const ModuleRecord& module, const CaptBioDataPtrs& capture, size_t plane,
+                      TraceLine line) {
+  if (!HasPlane(capture, plane)) return {};
+  Require(module, SizeOf(capture) == kCaptureSize, kZelErrorArgument, line);
+  return RequirePlane(module, capture, plane, line);
+}
+
+}  // namespace kel

@@ -1,0 +1,67 @@
+#include "module/work_cache.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "module/failure.h"
+
+namespace kel {
+namespace {
+
+constexpr MemorySite kMatchDataSite{6, 1};
+constexpr MemorySite kMatchCountsSite{6, 2};
+constexpr MemorySite kWorkRecordSite{8, 1};
+constexpr MemorySite kTableSite{8, 2};
+
+WorkRecordTable::iterator FindSlot(WorkRecordTable& table, const uint8_t* key) {
+  return std::ranges::find_if(table, [key](const auto& work) { return work->key == key; });
+}
+
+// Unlike `clear`, gives the memory back.
+template <typename T>
+void Release(ModuleVector<T>& vector) {
+  ModuleVector<T>().swap(vector);
+}
+
+}  // namespace
+
+BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key) {
+  const auto slot = FindSlot(module.workRecords, key);
+  return slot != module.workRecords.end() ? slot->get() : nullptr;
+}
+
+BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key) {
+  if (BIRWorkRecord* known = FindBIRWorkRecord(module, key)) return *known;
+  auto work = AllocateAt(module, kWorkRecordSite, [] { return MakeModulePtr<BIRWorkRecord>(); });
+  work->key = key;
+  try {
+    return *module.workRecords.emplace_back(std::move(work));
+  } catch (const std::bad_alloc&) {
+    ReportMemoryRefused(module.host.companionHandle, kTableSite, 0);
+    Refuse(module, kZelErrorMemory);
+  }
+}
+
+void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept {
+  const auto slot = FindSlot(module.workRecords, key);
+  if (slot != module.workRecords.end()) module.workRecords.erase(slot);
+}
+
+void FreeBlockList(BIRWorkRecord& work) { Release(work.rawCaptures); }
+
+void FreeBIRWorkRecord(BIRWorkRecord& work) {
+  FreeBlockList(work);
+  Release(work.matchData);
+  Release(work.matchCounts);
+  work.image = {};
+  work.status = {};
+  work.selectedCount = 0;
+}
+
+void AllocCandidateArrays(const ModuleRecord& module, BIRWorkRecord& work, size_t blockCount) {
+  if (!work.matchData.empty() && !work.matchCounts.empty()) return;
+  AllocateAt(module, kMatchDataSite, [&] { work.matchData.assign(blockCount, nullptr); });
+  AllocateAt(module, kMatchCountsSite, [&] { work.matchCounts.assign(blockCount, 0); });
+}
+
+}  // namespace kel

@@ -1,0 +1,103 @@
+// What a module remembers about each record between calls.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/allocators.h"
+#include "zel_codes.h"
+#include "zel_records.h"
+
+namespace kel {
+
+struct ModuleRecord;
+
+/// How the last capture of a record was rated: a `kZelStatus`, a `kZelGuidance` and a `kZelAction` constant.
+struct BIRStatus {
+  uint16_t type = kZelStatusNotRated;
+  uint16_t guidance = kZelGuidanceNone;
+  uint16_t action = kZelActionNone;
+
+  /// Rejected; the host should go on capturing.
+  static constexpr BIRStatus Retry(uint16_t guidance) {
+    return {kZelStatusRejected, guidance, kZelActionRetry};
+  }
+
+  /// Rejected; the record takes no capture until it is re-armed.
+  static constexpr BIRStatus Withdraw(uint16_t guidance) {
+    return {kZelStatusRejected, guidance, kZelActionWithdraw};
+  }
+
+  constexpr bool Accepted() const { return type == kZelStatusAccepted; }
+  friend bool operator==(const BIRStatus&, const BIRStatus&) = default;
+};
+
+/// The image that a record shows. The pixels belong to the host's capture or to the engine.
+struct RecordImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  const uint8_t* pixels = nullptr;
+};
+
+/// How well one block of an enrolment record agrees with the others.
+struct EnrolSampleScore {
+  uint32_t captureSerial = 0;
+  uint32_t blockIndex = 0;  ///< The block's position when the cross-match last ran.
+  double rankingScore = 0;
+};
+
+/// Entry [i][j] is the score of block i against block j as the reference.
+using CrossMatchMatrix = std::array<std::array<double, kZelMaxBlocks>, kZelMaxBlocks>;
+
+struct BIRWorkRecord {
+  const uint8_t* key = nullptr;  ///< The record's data pointer; only ever compared.
+  RecordImage image;
+  bool capturePending = false;  ///< Whether the record is armed: it takes a capture, and distance guidance.
+  BIRStatus status;
+  ModuleVector<ModuleVector<uint8_t>> rawCaptures;  ///< Whole copies of the captures of an enrolment.
+
+  /// Per block, room for its decoded match records and their number; see `AllocCandidateArrays`.
+  ModuleVector<const void*> matchData;
+  ModuleVector<uint32_t> matchCounts;
+
+  uint32_t selectedCount = 0;  ///< Enrolment: the blocks that rank well enough to be kept.
+  std::array<EnrolSampleScore, kZelMaxBlocks> sampleScores{};
+  CrossMatchMatrix crossMatch{};
+};
+
+/// In order of creation. A work record keeps its address while it lives. For the caller's thread only.
+using WorkRecordTable = ModuleVector<ModulePtr<BIRWorkRecord>>;
+
+/// Null when the module has not met the data pointer.
+BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key);
+
+/// Refuses with `kZelErrorMemory`, and then leaves the table as it was.
+BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key);
+
+/// Forgets a record; nothing happens for an unknown key.
+void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept;
+
+/// Drops the raw captures.
+void FreeBlockList(BIRWorkRecord& work);
+
+/// Empties a work record. Its key, `capturePending`, sample scores and matrix stay.
+void FreeBIRWorkRecord(BIRWorkRecord& work);
+
+/// Sizes the per-block arrays unless they exist. Refuses with `kZelErrorMemory`.
+void AllocCandidateArrays(const ModuleRecord& module, BIRWorkRecord& work, size_t blockCount);
+
+/// Releases the work record of a data pointer when it goes out of scope.
+class ScopedWorkRecord {
+ public:
+  ScopedWorkRecord(ModuleRecord& module, const uint8_t* key) : module_(module), key_(key) {}
+  ScopedWorkRecord(const ScopedWorkRecord&) = delete;
+  ScopedWorkRecord& operator=(const ScopedWorkRecord&) = delete;
+  ~ScopedWorkRecord() { ReleaseBIRWorkRecord(module_, key_); }
+
+ private:
+  ModuleRecord& module_;
+  const uint8_t* key_;
+};
+
+}  // namespace kel

@@ -1,0 +1,163 @@
+#include "host/example_settings.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace example {
+namespace {
+
+// The block stores real numbers as scaled integers.
+uint32_t Scaled(double value, double scale) { return static_cast<uint32_t>(std::lround(value * scale)); }
+uint32_t Per1000(double value) { return Scaled(value, 1000); }
+uint32_t Per100000(double value) { return Scaled(value, 100000); }
+int32_t SignedPer100000(double value) { return static_cast<int32_t>(std::lround(value * 100000)); }
+
+// A card knows thresholds on a scale of its own.
+double OnCardScale(double threshold) { return -threshold * 109226.67 - 768.632; }
+
+void SetEnrolment(ModuleSettings& settings) {
+  settings.acceptanceScore = Scaled(-0.2083, -10000);
+  settings.consistencyScore = Scaled(-0.21, -10000);
+  settings.enrolLineMapSetting = 1;
+  settings.verifyLineMapSetting = 1;
+}
+
+void SetIdentification(ModuleSettings& settings) {
+  settings.n1LevelGap = kZelLimitOff;
+  settings.cutoff = {.bestLimit = kZelLimitOff,
+                     .gapLimit = kZelLimitOff,
+                     .spreadLimit = kZelLimitOff,
+                     .identifyPercent = 4.0,
+                     .identifyMinimum = 40,
+                     .indexOnlyPercent = 2.0,
+                     .indexOnlyMinimum = 20};
+  settings.preselection = {.keepPercentHM = 6,
+                           .keepPercentHL = 6,
+                           .keepPercentH2Format1 = 6,
+                           .keepPercentH2Format0 = 6,
+                           .admitH2 = 1,
+                           .minimumKeep = 40};
+  // The times take effect as soon as a host asks for workers.
+  settings.workers = {.workerCount = 0,
+                      .jobTimeout = 60000,
+                      .waitSlice = 10,
+                      .joinWait = 5000,
+                      .threadWait = 1000,
+                      .stopGrace = 1000};
+  // A card accepts in its first step only what is clearly a match.
+  settings.cardThreshold = 10 * OnCardScale(kThresholds.front());
+}
+
+void SetIntensityRatioCheck(ModuleSettings& settings) {
+  settings.ratio = {.levelGapLimit = Per1000(5.0),
+                    .threshold = Per1000(1.1),
+                    .minShare = Per1000(0.5),
+                    .modeCoefA = Per1000(1.23),
+                    .spreadLimit = Per1000(0.03),
+                    .modeCoefC = Per1000(1.0),
+                    .modeCoefD = Per1000(3.0),
+                    .secondStageThreshold = Per1000(10.0)};
+  settings.ratioGreyFloor = 20;
+  settings.overRatioLevel = Per1000(1.5);
+  settings.overRatioThreshold = Per1000(0.15);
+  settings.ratioCurve = {.knee = Per1000(190.0),
+                         .upperSlope = Per100000(0.0),
+                         .upperBase = Per100000(1.1),
+                         .lowerSlope = Per100000(0.00333),
+                         .lowerIntercept = Per100000(0.467),
+                         .slopeFactor = Per100000(1.6),
+                         .auxGrey = Per1000(154.0),
+                         .lowerOffset = Per100000(0.587),
+                         .refRatio = Per100000(1.00333),
+                         .refGrey = Per1000(138.0),
+                         .negatedRatioShift = Per100000(0.03),
+                         .greyShift = Per1000(27.0)};
+  settings.ratioCurveScale = SignedPer100000(0.8);
+}
+
+void SetSpectralCheck(SpectrumSettings& spectrum) {
+  constexpr double kLimits[kZelSpectrumRowCount][kZelSpectrumColumnCount] = {
+      {106.0, 106.0, 0, 0, 106.0, 106.0},        // power at frequency zero
+      {101.8, 99.25, 6.38, 6.38, 104.7, 104.5},  // first band, maximum
+      {81.0, 81.0, 0.1, 0.1, 83.7, 90.8},        // first band, minimum
+      {93.2, 90.65, 3.71, 3.71, 95.1, 95.1},     // second band, maximum
+      {74.0, 74.0, 0.09, 0.09, 75.9, 80.65},     // second band, minimum
+  };
+  for (size_t row = 0; row < kZelSpectrumRowCount; ++row) {
+    for (size_t column = 0; column < kZelSpectrumColumnCount; ++column) {
+      spectrum.limits[row][column] = Per1000(kLimits[row][column]);
+    }
+  }
+  spectrum.minPatchSum = 199500;
+  spectrum.maxZeroPixels = 60;
+  spectrum.meanRatioLow = Per1000(1.07);
+  spectrum.meanRatioHigh = Per1000(1.45);
+}
+
+// These take effect once a host sets `captureChecks` or `kZelFlagCaptureChecks`.
+void SetImageChecks(ModuleSettings& settings) {
+  SetIntensityRatioCheck(settings);
+  SetSpectralCheck(settings.spectrum);
+  settings.ring = {.greyThreshold = 240,
+                   .innerRadius = 30,
+                   .outerRadius = 180,
+                   .maxValidLabels = 15,
+                   .minLabelArea = 20,
+                   .maxLabelArea = 1000,
+                   .radiusTolerance = 50,
+                   .minDirections = 3};
+  settings.areaRatio = {.decimation = 2,
+                        .greyLow = 20,
+                        .greyHigh = 240,
+                        .ratioFactor = 10,
+                        .ratioLow = 11,
+                        .ratioHigh = 15,
+                        .closingPasses = 3,
+                        .failureScore = 9999,
+                        .scoreThreshold = Per1000(64.0),
+                        .textureThreshold = 0};
+  settings.diffRatio = {.greyLow = 34,
+                        .greyHigh = 255,
+                        .energyLow = 1156,
+                        .energyHigh = 41616,
+                        .energyPeakMin = 10000,
+                        .slope = SignedPer100000(0.003),
+                        .offset = SignedPer100000(0.2)};
+  settings.differenceReferences[0] = 1400;
+  settings.differenceReferences[1] = 1400;
+  settings.momentGreyThreshold = 60;
+  settings.momentRatioThreshold = Per1000(1.48);
+  settings.maskScoreThreshold = Per1000(2.3);
+  settings.segmentLimit = 110;
+  settings.twoStageSegmentLimit = 80;
+}
+
+}  // namespace
+
+ModuleSettings MakeExampleSettings() {
+  ModuleSettings settings{};
+  SetThresholds(settings, kThresholds);
+  SetEnrolment(settings);
+  SetIdentification(settings);
+  SetImageChecks(settings);
+  return settings;
+}
+
+void SetThresholds(ModuleSettings& settings, const std::array<double, kZelFarLevelCount>& thresholds) {
+  ThresholdCurveTable& table = settings.curves;
+  for (size_t row = 0; row < kZelCurveRowCount; ++row) {
+    for (size_t column = 0; column < kZelCurveColumnCount; ++column) {
+      for (size_t format = 0; format < kZelCurveFormatCount; ++format) {
+        for (size_t slot = 0; slot < kZelCurveSlotCount; ++slot) {
+          const bool scaled = (slot & kZelCurveSlotScaled) != 0;
+          for (size_t level = 0; level < kZelFarLevelCount; ++level) {
+            table.thresholds[row][column][format][slot][level] =
+                scaled ? OnCardScale(thresholds[level]) : thresholds[level];
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace example

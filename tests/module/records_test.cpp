@@ -1,0 +1,139 @@
+#include "module/records.h"
+
+#include <array>
+#include <vector>
+
+#include "module/capture_record.h"
+#include "module/module_fixture.h"
+
+namespace kel::test {
+namespace {
+
+using Data = std::vector<uint8_t>;
+
+Data DataOf(const BIR& record) { return {record.data, record.data + record.length - kZelBirHeaderSize}; }
+
+// Two blocks, {1, 2, 3} with id 7 and {4} with id 9.
+const Data kTwoBlocks{'P', 0, 1, 0, 5, 0, 2, 0, 7, 0, 0, 0, 9, 0, 0, 0, 3, 0, 1, 0, 1, 2, 3, 4};
+
+class Records : public ModuleFixture {
+ protected:
+  OwnedBIR Adopt(BIRHandle handle) { return OwnedBIR(&GetBIRFromHandle(module, handle), {&module}); }
+
+  OwnedBIR RecordOf(const Data& data) {
+    BIRHandle handle = 0;
+    Zel_CreateBIR(data.data(), static_cast<uint32_t>(data.size()), &handle);
+    return Adopt(handle);
+  }
+
+  OwnedBIR CaptureOf(uint16_t width, uint16_t height) {
+    const Data pixels(size_t{width} * height);
+    const ZelCapture capture{.width = width, .height = height, .planes = {pixels.data()}};
+    BIRHandle handle = 0;
+    Zel_CreateCaptureBIR(&capture, &handle);
+    return Adopt(handle);
+  }
+};
+
+TEST_F(Records, ANewRecordIsEmptyAndArmed) {
+  EXPECT_EQ(module.layout.capturedHeaderSize, 110U);
+  const OwnedBIR record = CreateOutputBIR(module);
+  EXPECT_EQ(record->length, 24U);
+  EXPECT_EQ(DataOf(*record), (Data{'P', 0, 1, 0, 0xFF, 0xFF, 0, 0}));
+  EXPECT_TRUE(OpenBIRView(module, *record).work->capturePending);
+  EXPECT_FALSE(OpenBIRView(module, *RecordOf(kTwoBlocks)).work->capturePending);
+}
+
+TEST_F(Records, EveryTruncationAndATwentyFirstBlockAreRefused) {
+  for (auto end = kTwoBlocks.begin() + 1; end != kTwoBlocks.end(); ++end) {
+    EXPECT_EQ(CodeOf([&] { ParseBIRBlocks(module, *RecordOf({kTwoBlocks.begin(), end})); }), 70U);
+  }
+  for (const uint8_t count : Data{20, 21}) {
+    Data data{'P', 0, 1, 0, 0, 0, count, 0};
+    data.resize(8 + 6 * count);
+    EXPECT_EQ(CodeOf([&] { ParseBIRBlocks(module, *RecordOf(data)); }), count == 20 ? 0U : 70U);
+  }
+}
+
+TEST_F(Records, BlocksAreAppendedAndReorderedWhileTheWorkRecordFollows) {
+  const OwnedBIR record = RecordOf(kTwoBlocks);
+  BIRView view = OpenBIRView(module, *record);
+  EXPECT_EQ(view.HeaderValue(), 5);
+  view.work->selectedCount = 42;
+
+  AppendBlocks(module, view, std::array<ByteView, 1>{view.blocks[0].first(2)});
+  KeepBlocks(module, view, std::array<size_t, 2>{2, 1});
+  EXPECT_EQ(DataOf(*record), (Data{'P', 0, 1, 0, 5, 0, 2, 0, 0, 0, 0, 0, 9, 0, 0, 0, 2, 0, 1, 0, 1, 2, 4}));
+  ReplaceBlocks(module, view, {});
+  EXPECT_EQ(DataOf(*record), (Data{'P', 0, 1, 0, 5, 0, 0, 0}));
+  EXPECT_EQ(OpenBIRView(module, *record).work->selectedCount, 42U);
+  EXPECT_EQ(module.workRecords.size(), 1U);
+}
+
+TEST_F(Records, AFailedRewriteLeavesTheRecordAsItWas) {
+  const OwnedBIR record = RecordOf(kTwoBlocks);
+  BIRView view = OpenBIRView(module, *record);
+  const Data huge(65536);
+  EXPECT_EQ(CodeOf([&] { AppendBlocks(module, view, std::array<ByteView, 1>{huge}); }), 70U);
+  EXPECT_EQ(CodeOf([&] { AppendBlocks(module, view, std::array<ByteView, 19>{}); }), 70U);
+  for (const int request : {1, 2}) {
+    const RefusedAllocation refused(request);
+    EXPECT_EQ(CodeOf([&] { AppendBlocks(module, view, std::array<ByteView, 1>{}); }), 2U);
+    LLCErrorInfo detail;
+    ASSERT_TRUE(LLCError_TakeErrorInfo(kCompanionHandle, &detail));
+    EXPECT_EQ(std::tuple(detail.function, detail.point, detail.values[0]), std::tuple(14, 1, 30U));
+  }
+  EXPECT_EQ(DataOf(*record), kTwoBlocks);
+  EXPECT_EQ(FindBIRWorkRecord(module, record->data), view.work);
+}
+
+TEST_F(Records, ACreationWithoutMemoryKeepsTheOtherWorkRecords) {
+  const OwnedBIR first = CreateOutputBIR(module);
+  const struct {
+    uint32_t code;
+    int function;
+    int point;
+  } kRefusals[] = {{kZelCompanionNoMemory, 0, 0}, {2, 41, 1}, {2, 8, 1}, {2, 8, 2}};
+  int request = 0;
+  for (const auto& expected : kRefusals) {
+    const RefusedAllocation refused(++request);
+    EXPECT_EQ(CodeOf([&] { CreateOutputBIR(module); }), expected.code);
+    LLCErrorInfo detail{};
+    LLCError_TakeErrorInfo(kCompanionHandle, &detail);
+    EXPECT_EQ(std::tuple(detail.function, detail.point), std::tuple(expected.function, expected.point));
+    EXPECT_NE(FindBIRWorkRecord(module, first->data), nullptr);
+  }
+}
+
+TEST_F(Records, TheOutputOfACaptureShowsIt) {
+  const OwnedBIR input = CaptureOf(4, 3);
+  input->purpose = 6;
+  const CaptBioDataPtrs capture = OpenCapture(module, *input);
+  *capture.result = 2;
+  BIRHandle handle = 0;
+  const BIRView output = PrepareProcessOutput(module, *input, capture, &handle);
+  const OwnedBIR record = Adopt(handle);
+  EXPECT_EQ(record->purpose, 6);
+  EXPECT_EQ(output.HeaderValue(), 2);
+  EXPECT_EQ(output.work->image.pixels, capture.planes[kZelPlanePalm]);
+  EXPECT_EQ(PrepareProcessOutput(module, *input, capture, &handle).work, output.work);
+  EXPECT_EQ(CodeOf([&] { PrepareProcessOutput(module, *input, capture, nullptr); }), 70U);
+}
+
+TEST_F(Records, OnlyAWholePlaneOfTheRightSizeReachesTheEngine) {
+  const OwnedBIR small = CaptureOf(480, 640);
+  EXPECT_EQ(CodeOf([&] { EnginePlane(module, OpenCapture(module, *small), kZelPlanePalm); }), 70U);
+
+  const OwnedBIR record = CaptureOf(640, 480);
+  const CaptBioDataPtrs capture = OpenCapture(module, *record);
+  EXPECT_EQ(EnginePlane(module, capture, kZelPlanePalm).GetSize(), kCaptureSize);
+  EXPECT_TRUE(EnginePlane(module, capture, kZelPlaneAmbient).Empty());
+  --capture.planeSizes[kZelPlanePalm];
+  EXPECT_EQ(CodeOf([&] { EnginePlane(module, capture, kZelPlanePalm); }), 70U);
+
+  EXPECT_EQ(CodeOf([&] { OpenCapture(module, *RecordOf(kTwoBlocks)); }), 70U);
+  EXPECT_EQ(CodeOf([&] { OpenCapture(module, *RecordOf(Data(152, 'P'))); }), kZelCompanionBadCapture);
+}
+
+}  // namespace
+}  // namespace kel::test
