@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "stream_builder.h"
+#include "support/sample_template.h"
+#include "template/chain_code.h"
+#include "template/direction_nibbles.h"
+#include "template/segment_codec.h"
+#include "template/variant.h"
+
+namespace kel {
+namespace {
+
+using test::Join;
+using test::Words;
+using Points = EngineVector<Point>;
+
+SegmentList DenseList(Points points) {
+  return {.attr = SegmentForm::kDense, .size = {20, 10}, .segment = {{7, std::move(points)}}};
+}
+
+TEST(DirectionNibbles, WorkedExamples) {
+  const struct {
+    Bytes directions;
+    size_t count;
+    Bytes bytes;
+  } cases[] = {
+      {{}, 0, {}},
+      {{3}, 1, {0x03}},
+      {Bytes(5, 0), 2, {0xB0}},
+      {{1, 2, 1, 2, 1, 2}, 4, {0x21, 0xA9}},
+      {Bytes(9, 6), 2, {0xF6}},
+      {Bytes(10, 6), 3, {0x86, 0x09}},
+      {Bytes(40, 5), 6, {0x55, 0x55, 0xF8}},
+  };
+  for (const auto& [directions, count, bytes] : cases) {
+    const NibbleString nibbles = EncodeDirectionNibbles(directions);
+    EXPECT_EQ(nibbles.count, count);
+    EXPECT_EQ(nibbles.bytes, bytes);
+    ErrorRecord error;
+    EXPECT_EQ(DecodeDirectionNibbles(bytes, count, 255, error), directions);
+  }
+}
+
+TEST(DirectionNibbles, RefusesRepeatsOfNothingAndOverlongChains) {
+  ErrorRecord error;
+  EXPECT_FALSE(DecodeDirectionNibbles(Bytes{0x08}, 1, 255, error));
+  EXPECT_FALSE(DecodeDirectionNibbles(Bytes{0x81, 0x0A}, 3, 255, error));
+  EXPECT_FALSE(DecodeDirectionNibbles(Bytes{0x55, 0x55, 0xF8}, 6, 39, error));
+  EXPECT_EQ(error.code, ErrorCode::kNotPossible);
+}
+
+TEST(ChainCode, SplitsLongSegmentsAtASharedPoint) {
+  test::Random random(1);
+  for (const auto& [length, chains] : {std::pair(1, 1U), {256, 1U}, {257, 2U}, {511, 2U}, {512, 3U}}) {
+    const Points points = test::RandomChain(random, length).point;
+    ErrorRecord error;
+    const SegmentList back =
+        ChainCodeToSegmentList(SegmentListToChainCode(DenseList(points), error).value(), error).value();
+    ASSERT_EQ(back.segment.size(), chains);
+    for (size_t i = 0; i < chains; ++i) {
+      const ptrdiff_t first = 255 * static_cast<ptrdiff_t>(i);
+      EXPECT_EQ(back.segment[i].point,
+                Points(points.begin() + first, points.begin() + std::min<ptrdiff_t>(first + 256, length)));
+    }
+  }
+}
+
+TEST(ChainCode, RefusesWhatIsNoChain) {
+  ErrorRecord error;
+  EXPECT_FALSE(SegmentListToChainCode({.attr = SegmentForm::kPolyline}, error));
+  EXPECT_EQ(TakeFirstError(error).code, ErrorCode::kInvalidArgument);
+  EXPECT_FALSE(SegmentListToChainCode(DenseList({{1, 1}, {1, 1}}), error));
+  EXPECT_EQ(TakeFirstError(error).code, ErrorCode::kNotPossible);
+  EXPECT_FALSE(ChainCodeToSegmentList({.chains = {{{255, 0}, 0, {0}}}}, error));
+  EXPECT_EQ(TakeFirstError(error).code, ErrorCode::kNotPossible);
+}
+
+TEST(OldChainCode, TwoDiagonalsGainACornerPoint) {
+  const auto roundTrip = [](const Points& points) {
+    ErrorRecord error;
+    OldChainCode code;
+    EXPECT_TRUE(SegmentListToOldChainCode(DenseList(points), OldChainRole::kVein, code, error));
+    return OldChainCodeToSegmentList(code, OldChainRole::kVein, error).value();
+  };
+  EXPECT_EQ(roundTrip({{5, 5}, {6, 4}}), DenseList({{5, 5}, {5, 4}, {6, 4}}));
+  EXPECT_EQ(roundTrip({{5, 5}, {4, 6}}), DenseList({{5, 5}, {4, 5}, {4, 6}}));
+  const Points others{{5, 5}, {6, 6}, {7, 6}, {7, 5}, {6, 4}, {5, 4}, {5, 5}};
+  EXPECT_EQ(roundTrip(others), DenseList(others));
+}
+
+TEST(OldChainCode, RefusesMoreDirectionsThanItsCountHolds) {
+  // Four directions, then 1,024 codes that each repeat them 16 times: 65,540 in all.
+  const Bytes body = Join({Words({40, 20, 0, 1, 10, 10, 0, 4 + 2 * 1024}), {0x40, 0x40}, Bytes(1024, 0xFF)});
+  ByteReader in(body);
+  ErrorRecord error;
+  EXPECT_TRUE(ReadOldChainCode(in, error).Failed());
+  EXPECT_EQ(error.code, ErrorCode::kNotPossible);
+}
+
+TEST(SegmentCodec, WorkedExamples) {
+  const std::pair<Points, Bytes> cases[] = {
+      {{{7, 8}}, {7, 8}},
+      {{{10, 10}, {26, 3}}, {0x0A, 0x0A, 0x88, 0x90}},
+      {{{20, 20}, {28, 12}}, {20, 20, 0x08, 0xF8}},
+      {{{20, 20}, {23, 5}}, {20, 20, 0x83, 0xF8}},
+      {{{20, 20}, {19, 28}}, {20, 20, 0x8F, 0x00}},
+  };
+  ErrorRecord error;
+  for (const auto& [points, bytes] : cases) {
+    EXPECT_EQ(EncodePointDeltas(points), bytes);
+    EXPECT_EQ(DecodePointDeltas(bytes, error), points);
+  }
+  EXPECT_FALSE(DecodePointDeltas(Bytes{255, 0, 0x01}, error));
+  EXPECT_FALSE(DecodePointDeltas(Bytes{0, 0, 0xF0}, error));
+  EXPECT_EQ(error.code, ErrorCode::kNotPossible);
+}
+
+TEST(SegmentCodec, RandomPolylinesComeBackInBothForms) {
+  test::Random random(2);
+  SegmentList list{.attr = SegmentForm::kPolyline, .size = {256, 256}, .offset = {3, 4}};
+  for (int count = 0; count < 40; ++count) {
+    list.segment.push_back({.val = random.Byte()});
+    for (int i = 0; i < count; ++i) list.segment.back().point.push_back({random.Byte(), random.Byte()});
+  }
+  SegmentList shortened = list;
+  shortened.offset = {};
+  for (Segment& segment : shortened.segment) segment.val = 255;
+
+  for (const ListForm form : {ListForm::kLong, ListForm::kShort}) {
+    ErrorRecord error;
+    ByteWriter out;
+    ASSERT_TRUE(WriteSegmentList(out, form, list, error));
+    const Bytes bytes = out.Take();
+    ByteReader in(bytes);
+    const auto read = ReadSegmentList(in, form, error);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, form == ListForm::kLong ? list : shortened);
+    EXPECT_EQ(in.Remaining(), 0U);
+  }
+}
+
+TEST(Variant, DeletedListsAreStoredAsGaps) {
+  const EngineVector<uint16_t> deleted{3, 10, 300, 555};
+  const Bytes bytes{4, 0, 3, 7, 0xFF, 0x23, 0xFF, 0};
+  ErrorRecord error;
+  ByteWriter out;
+  ASSERT_TRUE(WriteDeletedList(out, deleted, error));
+  EXPECT_EQ(out.Take(), bytes);
+  ByteReader in(bytes);
+  EXPECT_EQ(*ReadDeletedList(in, error), deleted);
+
+  EXPECT_FALSE(WriteDeletedList(out, EngineVector<uint16_t>{5, 4}, error));
+  const Bytes beyond = Join({Words({1}), Bytes(257, 0xFF), {1}});
+  ByteReader beyondIn(beyond);
+  EXPECT_TRUE(ReadDeletedList(beyondIn, error).Failed());
+  EXPECT_EQ(error.code, ErrorCode::kNotPossible);
+}
+
+}  // namespace
+}  // namespace kel
