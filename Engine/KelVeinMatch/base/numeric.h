@@ -43,4 +43,7 @@ constexpr T Square(T value) {
 
 inline constexpr double kPi = std::numbers::pi;
 
+constexpr double ToDegrees(double radians) { return radians * 180 / kPi; }
+constexpr double ToRadians(double degrees) { return degrees * kPi / 180; }
+
 }  // namespace kel
