@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
 #include <numeric>
 
 #include "imaging/threshold.h"
@@ -82,8 +83,11 @@ Image UpscaleMask(ImageView mask, int factor, Size size) {
       continue;
     }
     const auto source = mask.Row(std::min(y / factor, mask.Height() - 1));
-    for (int x = 0; x < size.width; ++x) {
-      row[x] = source[std::min(x / factor, mask.Width() - 1)] != 0 ? kMaskSet : 0;
+    for (int x = 0, column = 0, repeats = 0; x < size.width; ++x) {
+      row[x] = source[column] != 0 ? kMaskSet : 0;
+      if (++repeats < factor || column + 1 == mask.Width()) continue;
+      repeats = 0;
+      ++column;
     }
   }
   return result;

@@ -103,11 +103,10 @@ void InterpolateTolerances(const NoiseLevels& levels, Size size, int y, std::spa
   std::ranges::fill(tolerances.subspan(firstX + spanX), at(spanX));
 }
 
-/// Counts, for all pixels of row `y` at once, their disc's similar pixels and its pixels inside the image.
-void CountDiscPixels(ImageView image, int y, std::span<const uint8_t> tolerances, std::span<uint8_t> similar,
-                     std::span<uint8_t> total) {
+/// Counts, for all pixels of row `y` at once, the similar pixels of their discs.
+void CountSimilarPixels(ImageView image, int y, std::span<const uint8_t> tolerances,
+                        std::span<uint8_t> similar) {
   std::ranges::fill(similar, 0);
-  std::ranges::fill(total, 0);
   const auto centres = image.Row(y);
   for (int dy = std::max(-kDiscRadius, -y); dy <= std::min(kDiscRadius, image.Height() - 1 - y); ++dy) {
     const auto others = image.Row(y + dy);
@@ -115,27 +114,38 @@ void CountDiscPixels(ImageView image, int y, std::span<const uint8_t> tolerances
     for (int dx = -halfWidth; dx <= halfWidth; ++dx) {
       const int end = image.Width() - std::max(dx, 0);
       for (int x = std::max(-dx, 0); x < end; ++x) {
-        similar[x] += static_cast<uint8_t>(AbsoluteDifference(others[x + dx], centres[x]) <= tolerances[x]);
-        ++total[x];
+        const bool isSimilar = AbsoluteDifference(others[x + dx], centres[x]) <= tolerances[x];
+        similar[x] = static_cast<uint8_t>(similar[x] + (isSimilar ? 1 : 0));
       }
     }
   }
 }
 
+/// Scales the count of a disc that the image border cuts to that of a whole one.
+int ScaleToWholeDisc(int similar, Size size, int x, int y) {
+  if (size.Contains(x - kDiscRadius, y - kDiscRadius) && size.Contains(x + kDiscRadius, y + kDiscRadius)) {
+    return similar;
+  }
+  int inside = 0;
+  for (int dy = std::max(-kDiscRadius, -y); dy <= std::min(kDiscRadius, size.height - 1 - y); ++dy) {
+    const int halfWidth = kDiscHalfWidths[dy + kDiscRadius];
+    inside += std::min(halfWidth, x) + 1 + std::min(halfWidth, size.width - 1 - x);
+  }
+  return similar * kDiscPixels / inside;
+}
+
 Image CalcTexturePixels(ImageView image, ImageView mask, const NoiseLevels& levels) {
-  Image texture(image.GetSize());
-  Image work({image.Width(), 3});
-  const auto tolerances = work.Row(0);
-  const auto similar = work.Row(1);
-  const auto total = work.Row(2);
-  for (int y = 0; y < image.Height(); ++y) {
-    InterpolateTolerances(levels, image.GetSize(), y, tolerances);
-    CountDiscPixels(image, y, tolerances, similar, total);
-    const auto out = texture.Row(y);
-    for (int x = 0; x < image.Width(); ++x) {
-      if (mask(x, y) == 0) continue;
-      const int count = total[x] == kDiscPixels ? similar[x] : similar[x] * kDiscPixels / total[x];
-      out[x] = static_cast<uint8_t>(std::max(kSmoothCount - count, 0));
+  const Size size = image.GetSize();
+  Image texture(size);
+  EngineVector<uint8_t> tolerances(size.width);
+  for (int y = 0; y < size.height; ++y) {
+    const auto row = texture.Row(y);
+    InterpolateTolerances(levels, size, y, tolerances);
+    CountSimilarPixels(image, y, tolerances, row);
+    for (int x = 0; x < size.width; ++x) {
+      const bool rough = row[x] < kSmoothCount && mask(x, y) != 0;
+      row[x] =
+          static_cast<uint8_t>(rough ? std::max(kSmoothCount - ScaleToWholeDisc(row[x], size, x, y), 0) : 0);
     }
   }
   return texture;

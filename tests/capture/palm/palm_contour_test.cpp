@@ -1,0 +1,190 @@
+#include "capture/palm/palm_contour.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "base/numeric.h"
+#include "support/images.h"
+
+namespace kel {
+namespace {
+
+constexpr Size kSize{160, 120};
+constexpr PalmEllipse kCircle{80, 60, 40, 40, 0};
+
+EngineVector<PalmEdgePoint> EdgePointsOf(const Image& texture) {
+  const Image mask(kSize, kMaskSet);
+  Histogram cumulative = CalcHistogram(texture);
+  CalcCumulative(cumulative);
+  ErrorRecord error;
+  return SelectPalmEdgePoints({texture, mask, {}}, cumulative, kCircle, error);
+}
+
+TEST(EdgePoints, KeepLongStrongRidgesNearTheEllipse) {
+  const struct {
+    const char* name;
+    PixelPosition start;
+    PixelPosition step;
+    std::string_view pixels;
+    uint8_t texture;
+    EdgeState state;
+  } ridges[] = {
+      {"across", {76, 20}, {1, 0}, "#########", 20, EdgeState::kLive},
+      {"down, five long", {120, 58}, {0, 1}, "#####", 20, EdgeState::kLive},
+      {"diagonal, with a gap", {49, 85}, {1, 1}, "###.###", 20, EdgeState::kLive},
+      {"the other diagonal", {111, 85}, {-1, 1}, "######", 20, EdgeState::kLive},
+      {"four long", {40, 58}, {0, 1}, "####", 20, EdgeState::kDropped},
+      {"a crease", {76, 50}, {1, 0}, "#########", 8, EdgeState::kInside},
+      {"no stronger than the crease", {76, 100}, {1, 0}, "#########", 8, EdgeState::kDropped},
+      {"far out", {10, 50}, {0, 1}, "#########", 20, EdgeState::kOutside},
+  };
+  Image texture(kSize);
+  Plane<int> ridgeAt(kSize);
+  for (int r = 0; r < std::ssize(ridges); ++r) {
+    for (int i = 0; i < std::ssize(ridges[r].pixels); ++i) {
+      const int x = ridges[r].start.x + i * ridges[r].step.x;
+      const int y = ridges[r].start.y + i * ridges[r].step.y;
+      if (ridges[r].pixels[i] == '#') texture(x, y) = ridges[r].texture;
+      ridgeAt(x, y) = r;
+    }
+  }
+
+  const auto points = EdgePointsOf(texture);
+  EXPECT_EQ(points.size(), 57U);
+  EXPECT_TRUE(std::ranges::is_sorted(
+      points, std::greater(), [&](const PalmEdgePoint& p) { return texture(p.position.x, p.position.y); }));
+  for (const PalmEdgePoint& point : points) {
+    const auto& ridge = ridges[ridgeAt(point.position.x, point.position.y)];
+    EXPECT_EQ(point.state, ridge.state) << ridge.name;
+    if (point.position != PixelPosition{80, 20}) continue;
+    EXPECT_EQ(point.imageAngle, 192);
+    EXPECT_EQ(point.radius, 256);
+  }
+  EXPECT_TRUE(EdgePointsOf(Image(kSize, 3)).empty());
+}
+
+TEST(EdgePoints, TheSlidingWindowRejectsWhatADirectSearchDoes) {
+  test::Random random(1);
+  int rejected = 0;
+  for (int round = 0; round < 50; ++round) {
+    std::vector<PalmEdgePoint> points(random.Int(20, 150));
+    for (PalmEdgePoint& point : points) {
+      point = {.state = EdgeState::kLive,
+               .radius = random.Chance(0.1) ? random.Int(154, 240) : random.Int(240, 300),
+               .ellipticAngle = random.Int(0, 255)};
+    }
+    RejectRadialOutliers(points);
+    for (const PalmEdgePoint& point : points) {
+      double count = 0;
+      double sum = 0;
+      double squares = 0;
+      for (const PalmEdgePoint& other : points) {
+        if (std::abs(static_cast<int8_t>(other.ellipticAngle - point.ellipticAngle)) > 32) continue;
+        ++count;
+        sum += other.radius;
+        squares += Square(other.radius);
+      }
+      const double deviation = std::sqrt(std::max(squares / count - Square(sum / count), Square(25.6)));
+      const bool outlier = point.radius < Round(sum / count - 2 * deviation);
+      ASSERT_EQ(point.state, outlier ? EdgeState::kInside : EdgeState::kLive);
+      rejected += outlier ? 1 : 0;
+    }
+  }
+  EXPECT_GT(rejected, 50);
+}
+
+double RingCost(const std::vector<ContourCandidate>& ring) {
+  double cost = 0;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const ContourCandidate& a = ring[i];
+    const ContourCandidate& b = ring[(i + 1) % ring.size()];
+    const ContourCandidate& c = ring[(i + 2) % ring.size()];
+    const double turn = std::arg(std::complex(c.point.x - b.point.x, c.point.y - b.point.y) /
+                                 std::complex(b.point.x - a.point.x, b.point.y - a.point.y)) /
+                        (kPi / 2);
+    cost += a.cost + 0.4 * std::abs(a.radius - b.radius) +
+            (turn < 0 ? std::min(-turn, 1.0) : std::max(turn - 1, 0.0));
+  }
+  return cost;
+}
+
+TEST(ContourPath, IsTheCheapestOfAllRings) {
+  // Eight neighbouring directions have three candidates each. With no choice at the start, the search is
+  // exact.
+  test::Random random(2);
+  for (int round = 0; round < 6; ++round) {
+    const int start = random.Int(0, kContourDirections - 1);
+    const int firstFree = round % 2 == 0 ? 1 : 23;
+    ContourCandidates candidates;
+    for (int n = 0; n < kContourDirections; ++n) {
+      const int direction = (start + n) % kContourDirections;
+      const double angle = direction * 2 * kPi / kContourDirections;
+      candidates[direction].count = n >= firstFree && n < firstFree + 8 ? 3 : 1;
+      for (ContourCandidate& candidate : candidates[direction].candidate) {
+        const double radius = random.Real(0.6, 1.2);
+        candidate = {radius, {radius * std::cos(angle), radius * std::sin(angle)}, random.Real(-0.4, 0.4)};
+      }
+    }
+
+    ContourRadii cheapest{};
+    double lowestCost = INFINITY;
+    for (int choices = 0; choices < 6561; ++choices) {
+      std::vector<ContourCandidate> ring;
+      int digits = choices;
+      for (const DirectionCandidates& direction : candidates) {
+        ring.push_back(direction.candidate[digits % direction.count]);
+        digits /= direction.count;
+      }
+      const double cost = RingCost(ring);
+      if (cost >= lowestCost) continue;
+      lowestCost = cost;
+      std::ranges::transform(ring, cheapest.begin(), &ContourCandidate::radius);
+    }
+    EXPECT_EQ(FindContourPath(candidates, start), cheapest) << round;
+
+    for (int back = 0; back < 3; ++back) candidates[(start + 32 - back) % 32].candidate[0].cost = -10;
+    EXPECT_EQ(ChooseStartDirection(candidates), start);
+  }
+}
+
+TEST(PalmContour, FollowsTheInnerOfTwoRidgesAndTheEllipseWithoutAny) {
+  const SegmentedHand hand{.halfImage = Image({80, 60}, 100), .dilatedMask = Image(kSize, kMaskSet)};
+  const auto expectDisc = [&](std::span<const PalmEdgePoint> points, double radius, double tolerance) {
+    ErrorRecord error;
+    const Image mask = TracePalmContour(hand, kCircle, points, error);
+    for (int y = 0; y < kSize.height; ++y) {
+      for (int x = 0; x < kSize.width; ++x) {
+        const double beyond = std::hypot(x - 80, y - 60) - radius;
+        ASSERT_TRUE(std::abs(beyond) <= tolerance || (mask(x, y) != 0) == (beyond < 0)) << x << ", " << y;
+      }
+    }
+  };
+  expectDisc({}, 40, 0.5);
+
+  std::vector<PalmEdgePoint> rings;
+  for (int angle = 0; angle < kAngleBins; ++angle) {
+    for (const int radius : {180, 290})
+      rings.push_back({.state = EdgeState::kLive, .imageAngle = angle, .radius = radius});
+  }
+  expectDisc(rings, 40 * 180 / 256.0, 1);
+}
+
+TEST(PalmContour, InterpolatesRadiiBetweenDirections) {
+  ContourRadii radii;
+  radii.fill(1);
+  radii[0] = 0.5;
+  const Image mask = RasterisePalmContour(kSize, kCircle, radii);
+  EXPECT_NE(mask(100, 60), 0);
+  EXPECT_EQ(mask(101, 60), 0);
+  for (const int y : {57, 63}) {  // Half way to the neighbouring directions, the radius is 30.
+    EXPECT_NE(mask(109, y), 0);
+    EXPECT_EQ(mask(110, y), 0);
+  }
+}
+
+}  // namespace
+}  // namespace kel
