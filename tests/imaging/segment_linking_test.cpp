@@ -48,11 +48,10 @@ TEST(SegmentLinking, ClosesAGapWhicheverWayTheSegmentsRun) {
   EXPECT_EQ(Linked(apart), apart);
 }
 
-TEST(SegmentLinking, PrefersTheBetterAlignedOfEquallyNearEnds) {
-  const Segment across = Line({{20, 47}, {20, 20}});
-  const Segments linked = Linked({Line({{0, 50}, {20, 50}}), across, Line({{23, 50}, {60, 50}})}, 3);
-  // The straight continuation is drawn over first; the other then meets a junction at a right angle.
-  EXPECT_EQ(linked, (Segments{Line({{0, 50}, {60, 50}}), across}));
+TEST(SegmentLinking, LooseEndsAreDrawnToTheEndVisitedFirst) {
+  const Segment first = Line({{0, 50}, {20, 50}});
+  EXPECT_EQ(Linked({first, Line({{20, 47}, {20, 20}}), Line({{23, 50}, {60, 50}})}, 3),
+            (Segments{first, Line({{20, 50}, {20, 20}}), Line({{20, 50}, {60, 50}})}));
 }
 
 TEST(SegmentLinking, BridgesToAJunctionAndMergesNothingThere) {
