@@ -5,8 +5,8 @@
 
 #include "checks/check_log.h"
 #include "checks/mask_region_score.h"
-#include "checks/painting.h"
 #include "support/memory_watch.h"
+#include "support/painting.h"
 #include "support/random.h"
 #include "support/rendered.h"
 

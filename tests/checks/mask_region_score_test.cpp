@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/laplacian_of_gaussian.h"
-#include "checks/painting.h"
+#include "support/painting.h"
 
 namespace kel::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "checks/painting.h"
+#include "support/painting.h"
 
 namespace kel::test {
 namespace {

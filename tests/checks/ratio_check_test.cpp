@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "checks/painting.h"
+#include "support/painting.h"
 
 namespace kel::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "checks/painting.h"
+#include "support/painting.h"
 
 namespace kel::test {
 namespace {

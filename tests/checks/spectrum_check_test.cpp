@@ -6,8 +6,8 @@
 #include <complex>
 #include <vector>
 
-#include "checks/painting.h"
 #include "checks/spectrum_patch.h"
+#include "support/painting.h"
 #include "support/random.h"
 
 namespace kel::test {

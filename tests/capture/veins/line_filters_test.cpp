@@ -10,6 +10,7 @@
 #include "capture/veins/directional_top_hat.h"
 #include "capture/veins/line_map.h"
 #include "capture/veins/map_filters.h"
+#include "support/painting.h"
 #include "support/random.h"
 
 namespace kel {
@@ -17,14 +18,7 @@ namespace {
 
 constexpr double kUnit = 1 << kSmoothedFractionBits;
 
-template <typename Grey>
-Image Paint(Size size, Grey grey) {
-  Image image(size);
-  for (int y = 0; y < size.height; ++y) {
-    for (int x = 0; x < size.width; ++x) image(x, y) = Round<uint8_t>(grey(x, y));
-  }
-  return image;
-}
+using test::Paint;
 
 Box Whole(const Image& image) { return {0, 0, image.Width(), image.Height()}; }
 
