@@ -23,6 +23,14 @@ struct Size {
   friend constexpr bool operator==(Size, Size) = default;
 };
 
+/// Whole-pixel coordinates that may lie outside every image.
+struct PixelPosition {
+  int x = 0;
+  int y = 0;
+
+  friend constexpr bool operator==(PixelPosition, PixelPosition) = default;
+};
+
 /// A rectangle of pixels by its top left corner and its size.
 struct Box {
   int x = 0;

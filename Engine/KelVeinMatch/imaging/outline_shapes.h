@@ -10,14 +10,6 @@
 
 namespace kel {
 
-/// A pixel position in an image of any size.
-struct PixelPosition {
-  int x = 0;
-  int y = 0;
-
-  friend constexpr bool operator==(PixelPosition, PixelPosition) = default;
-};
-
 using Outline = EngineVector<PixelPosition>;
 
 /// The corners of the convex hull, clockwise on the screen from the right end of its top row.

@@ -12,14 +12,6 @@
 
 namespace kel {
 
-/// Whole-pixel coordinates that may lie outside every image.
-struct PixelPosition {
-  int x = 0;
-  int y = 0;
-
-  friend constexpr bool operator==(PixelPosition, PixelPosition) = default;
-};
-
 /// Real coordinates, in pixels or normalised.
 struct RealPosition {
   double x = 0;

@@ -4,10 +4,10 @@
 #include <span>
 
 #include "base/error_record.h"
+#include "base/plane.h"
 #include "capture/palm/hand_texture.h"
 #include "capture/palm/palm_ellipse.h"
 #include "imaging/histogram.h"
-#include "imaging/outline_shapes.h"
 #include "platform/allocators.h"
 
 namespace kel {

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "base/error_record.h"
+#include "base/plane.h"
 #include "capture/frame/frame_verdict.h"
 #include "capture/palm/hand_texture.h"
-#include "imaging/outline_shapes.h"
 
 namespace kel {
 

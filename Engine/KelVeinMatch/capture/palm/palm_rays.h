@@ -4,7 +4,6 @@
 
 #include "base/error_record.h"
 #include "base/plane.h"
-#include "imaging/outline_shapes.h"
 #include "platform/allocators.h"
 
 namespace kel {
@@ -19,6 +18,7 @@ struct PalmRays {
   EngineVector<double> profile;
 };
 
+/// A ray's radius is √2 times the root mean square distance of its weight from the centre.
 PalmRays CastPalmRays(ImageView smoothness, Size cell, PixelPosition centre);
 
 /// Shortens the rays of the upper half that reach much farther than their neighbours: those run up a finger.
