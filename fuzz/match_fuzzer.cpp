@@ -1,5 +1,5 @@
 // From template bytes to a score. The first two bytes choose the driver and its parameters; the rest is
-// matched against itself and against a sound template. Random bytes seldom decode, so the rest may also be
+// matched against itself or against a sound template. Random bytes seldom decode, so the rest may also be
 // read as a list of edits to that sound template.
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +11,11 @@ namespace kel::test {
 namespace {
 
 enum Driver { kOneStage, kTwoStage, kByFormat, kByFormatWithMoments };
+
+/// The bits of the first byte above the driver.
+constexpr int kAsEdits = 4;
+constexpr int kAgainstItself = 8;
+constexpr int kAsReference = 16;
 
 /// More records only repeat the same work.
 constexpr size_t kMaxRecords = 2;
@@ -60,18 +65,17 @@ void Score(Driver driver, const MatchRecords& first, const MatchRecords& second,
 }
 
 void Fuzz(ByteView input) {
-  static const Bytes kSound = Serialise(DrawFeatures(MakePalm(1, 24)));
+  static const Bytes kSound = Serialise(DrawFeatures(MakePalm(1, 16), {.size = {96, 96}, .scale = 0.8}));
   if (input.size() < 2) return;
   const auto driver = static_cast<Driver>(input[0] % 4);
-  const bool asEdits = (input[0] & 4) != 0;
+  const bool asEdits = (input[0] & kAsEdits) != 0;
   MatchParams params = ChooseParams(driver, input[1]);
   const ByteView rest = input.subspan(2);
   const auto records = Prepare(asEdits ? Edit(kSound, rest) : Bytes(rest.begin(), rest.end()), params);
   if (!records) return;
-  const MatchRecords sound = Prepare(kSound, params).value();
-  Score(driver, sound, *records, params);
-  Score(driver, *records, sound, params);
-  Score(driver, *records, *records, params);
+  const MatchRecords other = (input[0] & kAgainstItself) != 0 ? *records : Prepare(kSound, params).value();
+  const bool asReference = (input[0] & kAsReference) != 0;
+  Score(driver, asReference ? *records : other, asReference ? other : *records, params);
 }
 
 }  // namespace
