@@ -73,7 +73,9 @@ class StageScope {
  public:
   StageScope(SourceFile file, ErrorRecord& error,
              std::source_location where = std::source_location::current())
-      : error_(error), file_(file), line_(static_cast<uint16_t>(where.line())) {}
+      : StageScope(file, static_cast<uint16_t>(where.line()), error) {}
+  /// With a fixed line number, like `FailAt`.
+  StageScope(SourceFile file, uint16_t line, ErrorRecord& error) : error_(error), file_(file), line_(line) {}
   StageScope(const StageScope&) = delete;
   StageScope& operator=(const StageScope&) = delete;
   ~StageScope() {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/numeric.h"
+#include "geometry/correction/posture_grid.h"
 
 namespace kel {
 namespace {
@@ -82,9 +83,8 @@ CropBox WholeFrameCropBox(Size reduced, int scale, const CaptureParams& params) 
 }
 
 CropBox PostureCropBox(int side) {
-  constexpr Size kFrame{640, 480};
-  return side == 0 ? CropBox{kFrame, {140, 76, 336, 328}, {280, 276}}
-                   : CropBox{kFrame, {128, 60, 396, 356}, {280, 252}};
+  const GridMapping layout = PostureGridLayout(side);
+  return {kPostureFrame, layout.box, layout.output};
 }
 
 std::optional<CropBox> CropBoxFromMask(const Box& palm, Size region, int scale, const CaptureParams& params) {

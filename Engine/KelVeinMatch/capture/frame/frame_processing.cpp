@@ -10,6 +10,7 @@
 #include "capture/palm/palm_region.h"
 #include "geometry/correction/hand_box.h"
 #include "geometry/correction/lens_correction.h"
+#include "geometry/correction/posture_correction.h"
 #include "geometry/correction/resample.h"
 #include "imaging/ambient.h"
 #include "imaging/labelling.h"
@@ -120,8 +121,6 @@ std::optional<WorkingImages> CorrectCropBox(ImageView lit, const CaptureParams& 
                                             CaptureContext& context, ErrorRecord& error) {
   const CorrectionInput input = MakeCorrectionInput(lit, params, context);
   CellPositionTable& cells = *context.cells;
-  // The posture model is not built yet.
-  if (IsPostureModelMode(params, context)) return Fail(kFile, ErrorCode::kNotPossible, error);
   if (params.sensorGeometry) return CorrectImageGeometry(input, *context.distance, cells, error);
   if (params.cameraIntrinsics) return ResampleByIntrinsics(input, *params.cameraIntrinsics, cells, error);
   return ResampleRegion(input, cells, error);
@@ -160,7 +159,8 @@ std::optional<FrameVerdict> ProcessByPostureModel(ImageView lit, const CapturePa
   context.handMask.Fill(kMaskSet);
   context.crop = PostureCropBox(context.handPose->side);
 
-  auto working = CorrectCropBox(lit, params, context, error);
+  auto working = CorrectByPostureModel(MakeCorrectionInput(lit, params, context),
+                                       MakeCorrectionModels(params, context), error);
   if (!working) return kFailed;
   context.working = std::move(*working);
   const auto handArea = TrimMaskEdges(context.working.image, context.working.validMask, {}, error);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "geometry/correction/grid_mapping.h"
+#include "geometry/correction/posture_correction.h"
 #include "geometry/correction/sampling.h"
 
 namespace kel {
@@ -10,15 +11,8 @@ namespace {
 
 constexpr SourceFile kFile{13};
 
-// The posture model works at scale 1, so its copies differ in resolution by this factor instead.
-constexpr int kPostureCopyFactor = 4;
-
 bool HasPoseIn(CorrectionMode mode, const CorrectionModels& models) {
   return models.mode == mode && models.pose != nullptr;
-}
-
-bool ShowsWholeRegion(CopyKind kind) {
-  return kind == CopyKind::kWhole || kind == CopyKind::kWholeFullResolution;
 }
 
 Size Enlarged(Size size, int factor) { return {size.width * factor, size.height * factor}; }
@@ -62,7 +56,9 @@ Status MakeCorrectedImage(const CorrectionInput& input, CopyKind kind, const Cor
   if (!input.HasArea() || lacksSurface) return Fail(kFile, ErrorCode::kInvalidArgument, error);
   const Size size = CopySize(input, kind, models);
   if (size.width < 1 || size.height < 1) return Fail(kFile, ErrorCode::kInvalidArgument, error);
-  if (HasPoseIn(CorrectionMode::kPostureModel, models)) return Fail(kFile, ErrorCode::kNotPossible, error);
+  if (HasPoseIn(CorrectionMode::kPostureModel, models)) {
+    return PostureCorrectedCopy(input, kind, models, size, copy, error);
+  }
   if (copy.GetSize() != size) copy = Image(size);
 
   const auto cutOut = [&](Vec2 point) { return input.scale * point; };
