@@ -93,4 +93,18 @@ struct TemplateKind {
   bool formatFlag = true;
 };
 
+/// The most bytes that each compact form unpacks to.
+inline constexpr size_t kMaxUnpackedSizeA = 2048;
+inline constexpr size_t kMaxUnpackedSizeB = 4096;
+
+/// How a template is stored in compact form B.
+struct PackOptions {
+  static constexpr uint32_t kPackBit = 1;
+  static constexpr int kOnlyMode = 1;
+
+  int headerLength = 0;         ///< Bytes of the host's in front of the template, which stay as they are.
+  uint32_t options = kPackBit;  ///< Without that bit, the template stays as it is too.
+  int mode = kOnlyMode;
+};
+
 }  // namespace kel

@@ -26,6 +26,8 @@
 #include "checks/area_ratio_score.h"
 #include "checks/mask_region_score.h"
 #include "checks/sector_balance.h"
+#include "compaction/index_descriptors.h"
+#include "compaction/size_reduction.h"
 #include "engine/capture_verdict.h"
 #include "engine/engine_records.h"
 #include "engine/enrolment_slots.h"
@@ -46,6 +48,7 @@
 #include "template/extension_stream.h"
 #include "template/flag_word.h"
 #include "template/item_summary.h"
+#include "template/mask_page.h"
 #include "zel_params.h"
 
 namespace kel {
@@ -278,6 +281,33 @@ class MatchEngine {
   std::optional<StreamResult> SetCaptureInfo(MutableByteView stream, CaptureInfoField field,
                                              uint64_t value = 0);
   std::optional<CaptureInfoValue> GetCaptureInfo(ByteView stream, CaptureInfoField field);
+
+  // ---- Smaller templates, and descriptors (compaction_operations.cpp) ----
+  // The reductions give nothing when no try fits, or for data that is no template.
+
+  /// See `SetTemplateMask`.
+  Outcome<EngineVector<Bytes>> SetTemplateMaskRegion(std::span<const ByteView> streams,
+                                                     const std::optional<MaskRectangle>& rectangle = {},
+                                                     ImageView mask = {});
+  /// The templates as polylines, in at most `budget` bytes together.
+  Outcome<EngineVector<Bytes>> ReduceTemplateSet(std::span<const ByteView> streams, int budget,
+                                                 ReductionSearch search);
+  /// The template without up to `pruneLimit` loose chains.
+  Outcome<Bytes> ReduceChainTemplate(ByteView stream, int pruneLimit);
+  /// Captures of one hand as one small template.
+  Outcome<CompactedTemplate> CompactTemplate(std::span<const ByteView> streams,
+                                             const CompactOptions& options);
+  /// The plain form of such a template, whether it was packed or not, in at most `capacity` bytes.
+  std::optional<Bytes> UnpackTemplateCompactA(ByteView stream, size_t capacity = kMaxUnpackedSizeA);
+
+  /// Compact form B. Unpacking gives at most `kMaxUnpackedSizeB` bytes, the header included.
+  std::optional<Bytes> PackTemplateCompact(ByteView stream, const PackOptions& options = {});
+  std::optional<Bytes> UnpackTemplateCompactB(ByteView stream, const PackOptions& options = {});
+
+  /// The density of a template's lines. Nothing without a vein page and a line page.
+  Outcome<IndexDescriptor> GetIndexDescriptors(ByteView stream);
+  /// The density of the reference as the last comparison laid it on the probe, and that comparison's window.
+  Outcome<MatchedDescriptors> GetTemplateIndexDescriptors();
 
   // ---- The 1:N index (index_operations.cpp) ----
   // An `IndexResult` has been reported when its status `IsCallFailure`.

@@ -1,6 +1,7 @@
 // The container of vein lines, outlines and polylines, from extraction through templates to matching.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -71,6 +72,20 @@ Status AddSegmentPoint(Segment& segment, Point point, ErrorRecord& error);
 
 /// Appends a segment; code 259 when the list is full.
 Status AddSegment(SegmentList& list, Segment segment, ErrorRecord& error);
+
+/// Appends every run of points of `lines` for which `leftOut(Point)` is false, as a segment of its own.
+template <typename Predicate>
+Status AppendRunsOutside(const SegmentList& lines, Predicate leftOut, SegmentList& runs, ErrorRecord& error) {
+  for (const Segment& segment : lines.segment) {
+    const auto end = segment.point.end();
+    for (auto first = std::find_if_not(segment.point.begin(), end, leftOut); first != end;) {
+      const auto last = std::find_if(first, end, leftOut);
+      if (!AddSegment(runs, {segment.val, EngineVector<Point>(first, last)}, error)) return kFailed;
+      first = std::find_if_not(last, end, leftOut);
+    }
+  }
+  return kOk;
+}
 
 /// The number of points in all segments.
 size_t CountPoints(const SegmentList& list);

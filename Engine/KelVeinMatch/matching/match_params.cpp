@@ -40,8 +40,7 @@ void SetDefaultMatchParams(int mode, MatchParams& params) {
                        .matcherBB = params.matcherBB,
                        .matcherBM = params.matcherBM,
                        .matcherMB = params.matcherMB,
-                       .matcherMM = params.matcherMM,
-                       .cachedResult = params.cachedResult};
+                       .matcherMM = params.matcherMM};
 }
 
 void SelectScoreCoefficients(MatchParams& params) {

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 #include "matching/match_result.h"
 
@@ -139,13 +138,10 @@ struct MatchParams {
   uint32_t matcherMB = 0;
   uint32_t matcherMM = 0;
   uint32_t chosenMatcher = 0;  ///< Written by `MatchAllRecordPairsByFormat`.
-
-  /// An alignment that the difference coder keeps between calls.
-  std::optional<MatchResult> cachedResult;
 };
 
-/// Restores the defaults of a mode; an unknown one counts as the last. `matchMode`, the four matcher settings
-/// and `cachedResult` keep their values.
+/// Restores the defaults of a mode; an unknown one counts as the last. `matchMode` and the four matcher
+/// settings keep their values.
 void SetDefaultMatchParams(int mode, MatchParams& params);
 
 /// Sets both score models from the three score flags, unless a flag is neither 0 nor 1.

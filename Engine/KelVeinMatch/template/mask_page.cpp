@@ -128,14 +128,7 @@ std::optional<SegmentList> CutSegmentsByMask(ImageView mask, const SegmentList& 
   };
 
   SegmentList runs = CopySegmentListHeader(lines);
-  for (const Segment& segment : lines.segment) {
-    const auto end = segment.point.end();
-    for (auto first = std::find_if_not(segment.point.begin(), end, masked); first != end;) {
-      const auto last = std::find_if(first, end, masked);
-      if (!AddSegment(runs, {segment.val, EngineVector<Point>(first, last)}, error)) return kFailed;
-      first = std::find_if_not(last, end, masked);
-    }
-  }
+  if (!AppendRunsOutside(lines, masked, runs, error)) return kFailed;
   return runs;
 }
 

@@ -10,20 +10,25 @@ namespace kel {
 namespace {
 
 constexpr SourceFile kFile{53};
+constexpr SourceFile kMaskFile{91};
 
 Outcome<PageList> Decode(ByteView stream, ErrorRecord& error) {
   if (stream.empty()) return Fail(kFile, ErrorCode::kInvalidArgument, error);
   return DecodeTemplate(stream, error);
 }
 
+NoValue ReasonOf(Status /*failed*/) { return {.failed = true}; }
+NoValue ReasonOf(const Outcome<MaskResult>& outcome) { return outcome.Reason(); }
+
+/// `edit(PageList&)` answers with a `Status`, or with an `Outcome` when it may find nothing to change.
 template <typename Edit>
 Outcome<EngineVector<Bytes>> EditFirstTemplate(std::span<const ByteView> streams, TemplateFormat format,
-                                               Edit edit, ErrorRecord& error) {
-  const StageScope stage(kFile, error);
-  if (streams.empty()) return Fail(kFile, ErrorCode::kInvalidArgument, error);
-  auto pages = Decode(streams.front(), error);
+                                               Edit edit, ErrorRecord& error, SourceFile file = kFile) {
+  const StageScope stage(file, error);
+  if (streams.empty() || streams.front().empty()) return Fail(file, ErrorCode::kInvalidArgument, error);
+  auto pages = DecodeTemplate(streams.front(), error);
   if (!pages) return pages.Reason();
-  if (!edit(*pages)) return kFailed;
+  if (const auto done = edit(*pages); !done) return ReasonOf(done);
   auto edited = EncodeTemplate(std::move(*pages), {.kind = VeinKind::kChainCode, .format = format}, error);
   if (!edited) return kFailed;
 
@@ -78,6 +83,18 @@ Outcome<EngineVector<Bytes>> SetTemplateDnum(std::span<const ByteView> streams, 
                                              TemplateFormat format, ErrorRecord& error) {
   const auto edit = [&](PageList& pages) { return SetLinePageDnum(word, pages, error); };
   return EditFirstTemplate(streams, format, edit, error);
+}
+
+Outcome<EngineVector<Bytes>> SetTemplateMask(std::span<const ByteView> streams,
+                                             const std::optional<MaskRectangle>& rectangle, ImageView mask,
+                                             TemplateFormat format, ErrorRecord& error) {
+  const auto edit = [&](PageList& pages) -> Outcome<MaskResult> {
+    const auto result = SetMaskPage(rectangle, mask, pages, error);
+    if (!result) return kFailed;
+    if (*result == MaskResult::kNothingSet) return kNothing;
+    return *result;
+  };
+  return EditFirstTemplate(streams, format, edit, error, kMaskFile);
 }
 
 }  // namespace kel

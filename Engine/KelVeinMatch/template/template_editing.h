@@ -8,6 +8,7 @@
 
 #include "base/bytes.h"
 #include "base/outcome.h"
+#include "template/mask_page.h"
 #include "template/stream_format.h"
 
 namespace kel {
@@ -27,6 +28,11 @@ Outcome<EngineVector<Bytes>> SetTemplateExtension(std::span<const ByteView> stre
 Outcome<EngineVector<Bytes>> RemoveTemplateExtension(std::span<const ByteView> streams, TemplateFormat format,
                                                      ErrorRecord& error);
 Outcome<EngineVector<Bytes>> SetTemplateDnum(std::span<const ByteView> streams, uint16_t word,
+                                             TemplateFormat format, ErrorRecord& error);
+
+/// The same with `SetMaskPage` as the change; gives nothing for a template without a vein page.
+Outcome<EngineVector<Bytes>> SetTemplateMask(std::span<const ByteView> streams,
+                                             const std::optional<MaskRectangle>& rectangle, ImageView mask,
                                              TemplateFormat format, ErrorRecord& error);
 
 }  // namespace kel
