@@ -14,6 +14,7 @@
 #include "zel_base.h"
 #include "zel_callbacks.h"
 #include "zel_codes.h"
+#include "zel_commands.h"
 #include "zel_flags.h"
 #include "zel_hand_pose.h"
 #include "zel_logs.h"
@@ -66,6 +67,26 @@ ZEL_API uint32_t ZelMatch_SetParams(ZelModule handle, int32_t parameter, void* d
 /// `kZelErrorProcessing` for a null pointer, a parameter that cannot be read or a wrong size.
 ZEL_API uint32_t ZelMatch_GetParams(ZelModule handle, int32_t parameter, void* buffer, const uint32_t* size);
 
+// ---- Records and commands ----
+
+/// Copies a `kZelInfo` item of a record into `buffer`, and its size into `*size`; either may be null. With
+/// both, `*size` must be the item's size beforehand. Returns `kZelErrorArgument` for a wrong size, an unknown
+/// item or a record without data.
+ZEL_API uint32_t ZelMatch_GetBIRInfo(ZelModule handle, uint32_t item, BIR* record, void* buffer,
+                                     uint32_t* size);
+
+/// Reads a record's status and, when its capture was accepted, renders its `ZelRecordImage` as an 8-bit BMP
+/// file into the `capacity` bytes at `bitmap`; `*bitmapMade` says whether it did. The last capture that the
+/// record was given must still exist. Images above 640 x 480 pixels are not rendered. Returns
+/// `kZelErrorArgument` for a null pointer, and when rendering fails, as for too small a buffer.
+ZEL_API uint32_t ZelMatch_GetBIRInfo2(ZelModule handle, BIR* record, uint32_t capacity, uint8_t* bitmap,
+                                      ZelRecordStatus* status, uint32_t* bitmapMade);
+
+/// Runs a `kZelCommand` of zel_commands.h, which describes the arguments. Returns `kZelErrorArgument` for an
+/// unknown command.
+ZEL_API uint32_t ZelMatch_ProcessSub(ZelModule handle, int32_t command, void* first, void* second,
+                                     void* third);
+
 // ---- Process runs ----
 
 /// Opens a run of one of the `kZelProcess` kinds: resets both logs and prepares the engine.
@@ -73,5 +94,63 @@ ZEL_API uint32_t ZelMatch_BeginProcess(ZelModule handle, int32_t mode);
 
 /// Closes the run and, if it rated or matched anything, hands both logs to the host's callback.
 ZEL_API uint32_t ZelMatch_EndProcess(ZelModule handle);
+
+// ---- Captures ----
+// A capture that is turned down is no failure: the call returns `kZelOk`, and the status of its output record
+// says what to do. An output handle of 0 asks for a new record, which is the host's from then on, even if the
+// call fails; `kZelCommandReleaseRecord` frees it. A capture whose images are not 640 x 480, or are shorter
+// than that, is `kZelErrorArgument`.
+
+/// Rates a capture for a verification or an identification, and sends `kZelEventCaptureRated`. Afterwards the
+/// output record is a probe, holding the capture's template as its one block, or else holds no block.
+///
+/// Unless the stability test is off, a hand is accepted only when the frame before showed it in the same
+/// place. The image checks, when they run, write the capture's result word.
+ZEL_API uint32_t ZelMatch_Process(ZelModule handle, const InputBIR* capture, BIRHandle* output);
+
+/// Tells whether the hand is at a usable distance for the current run, in `*usable` (1 or 0), as guidance in
+/// the output record and by `kZelEventDistanceChecked`. Beam sensors measure the capture's distance plane;
+/// the others report the distance as capture value 4. An output record that is not armed answers 0, and is
+/// re-armed once the hand has been taken away.
+///
+/// Returns 0xFFFFFFFF when the engine cannot measure, as without `kZelParamCameraCalibration`.
+ZEL_API uint32_t ZelMatch_DistImageCheck(ZelModule handle, const BIRHandle* capture, BIRHandle* output,
+                                         int32_t* usable);
+
+/// Tells in `*usable` whether the hand has stayed where it was, and sends no event. `output` may be null.
+///
+/// Beam sensors compare the distance plane (without `output`, the second one) with the last measurement, and
+/// return 0xFFFFFFFF when there has been none. The others judge capture value 0 (without `output`, value 1)
+/// as `ZelMatch_DistImageCheck` does.
+ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* capture, BIRHandle* output,
+                                          int32_t* usable);
+
+// ---- Enrolment ----
+// Within a `kZelProcessEnrol` run, and with the default flags:
+//
+// 1. Pass captures to `ZelMatch_CreateTemplate` until the record's status is "accepted".
+// 2. Send `kZelEnrolCompleteCapture`.
+// 3. While `kZelInfoUsableSamples` is below `kZelFlagTemplatesPerEnrolment`: send `kZelCommandRearmRecord`
+// and
+//    `kZelEnrolResetEngine`, have the hand presented anew, and go back to 1.
+// 4. Send `kZelEnrolMakeTemplates`, store its record, and release the enrolment record.
+
+/// Rates a capture for an enrolment, and sends `kZelEventEnrolCaptureRated`. The best of every
+/// `kZelFlagCapturesPerTemplate` good captures becomes a template, and the status is then "accepted".
+///
+/// Without `kZelFlagHostCompletesCapture` the call goes on to run the image checks and to take the template
+/// into the record. A template that does not match the record's first one is dropped. Once enough templates
+/// agree, the record keeps the best of them, best first; one more than it may hold while it chooses is
+/// `kZelErrorProcessing`.
+///
+/// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
+/// call has succeeded. `*output`, unless null, receives the record's handle.
+ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* capture, const InputBIR* enrolment,
+                                         BIRHandle* output);
+
+/// Runs a `kZelEnrol` command of zel_commands.h, which describes the arguments. Returns `kZelErrorArgument`
+/// for an unknown command.
+ZEL_API uint32_t ZelMatch_CreateTemplateSub(ZelModule handle, int32_t command, void* first, void* second,
+                                            void* third);
 
 ZEL_END_C

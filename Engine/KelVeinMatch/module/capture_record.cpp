@@ -1,6 +1,7 @@
 #include "module/capture_record.h"
 
 #include "module/failure.h"
+#include "module/records.h"
 
 namespace kel {
 
@@ -12,6 +13,12 @@ CaptBioDataPtrs OpenCapture(const ModuleRecord& module, const BIR& record, Trace
   CaptBioDataPtrs capture{};
   RequireOk(module, Zel_GetCaptBioDataPtrs(record.data, &capture, 0), line);
   return capture;
+}
+
+CaptBioDataPtrs OpenCapture(const ModuleRecord& module, const BIRHandle* handle, TraceLine line) {
+  const BIR& record =
+      GetBIRFromHandle(module, RequireArgument(module, handle, line), kZelErrorArgument, line);
+  return OpenCapture(module, record, line);
 }
 
 bool HasPlane(const CaptBioDataPtrs& capture, size_t plane) {
@@ -32,7 +39,11 @@ MutableImageView RequirePlane(const ModuleRecord& module, const CaptBioDataPtrs&
 
 ImageView EnginePlane(const ModuleRecord& module, const CaptBioDataPtrs& capture, size_t plane,
                       TraceLine line) {
-  if (!HasPlane(capture, plane)) return {};
+  return HasPlane(capture, plane) ? RequireEnginePlane(module, capture, plane, line) : ImageView();
+}
+
+ImageView RequireEnginePlane(const ModuleRecord& module, const CaptBioDataPtrs& capture, size_t plane,
+                             TraceLine line) {
   Require(module, SizeOf(capture) == kCaptureSize, kZelErrorArgument, line);
   return RequirePlane(module, capture, plane, line);
 }

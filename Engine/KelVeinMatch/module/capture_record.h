@@ -14,6 +14,10 @@ namespace kel {
 CaptBioDataPtrs OpenCapture(const ModuleRecord& module, const BIR& record,
                             TraceLine line = std::source_location::current());
 
+/// The same for the host's pointer to a handle. Null, or no record, is `kZelErrorArgument`.
+CaptBioDataPtrs OpenCapture(const ModuleRecord& module, const BIRHandle* handle,
+                            TraceLine line = std::source_location::current());
+
 /// The size that a capture states for its planes.
 inline Size SizeOf(const CaptBioDataPtrs& capture) { return {*capture.width, *capture.height}; }
 
@@ -32,5 +36,9 @@ MutableImageView RequirePlane(const ModuleRecord& module, const CaptBioDataPtrs&
 /// another size or the plane is short.
 ImageView EnginePlane(const ModuleRecord& module, const CaptBioDataPtrs& capture, size_t plane,
                       TraceLine line = std::source_location::current());
+
+/// The same for a plane that must be there.
+ImageView RequireEnginePlane(const ModuleRecord& module, const CaptBioDataPtrs& capture, size_t plane,
+                             TraceLine line = std::source_location::current());
 
 }  // namespace kel

@@ -7,6 +7,7 @@
 #include <new>
 #include <source_location>
 #include <type_traits>
+#include <utility>
 
 #include "module/host_link.h"
 #include "module/module_record.h"
@@ -29,6 +30,21 @@ template <typename Condition>
 void Require(const ModuleRecord& module, const Condition& condition, uint32_t code,
              TraceLine line = std::source_location::current()) {
   if (!condition) Refuse(module, code, line);
+}
+
+/// What a pointer of the host points to; null is `kZelErrorArgument`.
+template <typename T>
+T& RequireArgument(const ModuleRecord& module, T* pointer, TraceLine line = std::source_location::current()) {
+  if (pointer == nullptr) Refuse(module, kZelErrorArgument, line);
+  return *pointer;
+}
+
+/// The value of an engine's answer; none is `kZelErrorProcessing`.
+template <typename Answer>
+auto RequireValue(const ModuleRecord& module, Answer answer,
+                  TraceLine line = std::source_location::current()) {
+  if (!answer) Refuse(module, kZelErrorProcessing, line);
+  return std::move(*answer);
 }
 
 /// Refuses with `code` unless it is 0, as for a code of the companion library.

@@ -125,6 +125,12 @@ struct CheckState {
   bool RunByLibrary() const { return enabled != 0 && hostRuns == 0; }
   /// Whether the check commands run them.
   bool RunByHost() const { return enabled != 0 && hostRuns != 0; }
+  /// The level at which the whole chain runs.
+  CheckLevel ChainLevel() const {
+    return continueAfterFlag == 1 ? CheckLevel::kEveryCheck : CheckLevel::kUntilFlagged;
+  }
+  /// Whether the capture calls check the number of vein segments.
+  bool LibraryCountsSegments() const { return level != CheckLevel::kRatioOnly && hostRuns == 0; }
 };
 
 struct EnrolmentState {

@@ -113,6 +113,13 @@ OwnedBIR CreateOutputBIR(ModuleRecord& module, TraceLine line) {
   });
 }
 
+OwnedBIR PackTemplatesIntoBIR(ModuleRecord& module, std::span<const ByteView> blocks) {
+  OwnedBIR record = CreateOutputBIR(module);
+  BIRView view = OpenBIRView(module, *record);
+  ReplaceBlocks(module, view, blocks);
+  return record;
+}
+
 BIRView OpenOrCreateOutput(ModuleRecord& module, BIRHandle* handle) {
   Require(module, handle, kZelErrorArgument, kNoHandlePointerLine);
   if (*handle == 0) {

@@ -38,6 +38,14 @@ using OwnedBIR = std::unique_ptr<BIR, RecordDeleter>;
 /// A new record without blocks, whose work record is armed for a capture.
 OwnedBIR CreateOutputBIR(ModuleRecord& module, TraceLine line = std::source_location::current());
 
+/// A new record that holds copies of the blocks.
+OwnedBIR PackTemplatesIntoBIR(ModuleRecord& module, std::span<const ByteView> blocks);
+
+/// The same for one block.
+inline OwnedBIR PackTemplateIntoBIR(ModuleRecord& module, ByteView block) {
+  return PackTemplatesIntoBIR(module, std::span(&block, 1));
+}
+
 /// Opens the record of `*handle`. When that is 0, creates the record and stores its handle first. A null
 /// pointer is `kZelErrorArgument`; a handle without a record or without data is `kZelErrorProcessing`.
 BIRView OpenOrCreateOutput(ModuleRecord& module, BIRHandle* handle);

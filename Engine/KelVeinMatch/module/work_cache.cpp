@@ -53,6 +53,7 @@ void FreeBIRWorkRecord(BIRWorkRecord& work) {
   FreeBlockList(work);
   Release(work.matchData);
   Release(work.matchCounts);
+  Release(work.processedImage);
   work.image = {};
   work.status = {};
   work.selectedCount = 0;

@@ -33,7 +33,7 @@ struct BIRStatus {
   friend bool operator==(const BIRStatus&, const BIRStatus&) = default;
 };
 
-/// The image that a record shows. The pixels belong to the host's capture or to the engine.
+/// The image that a record shows. The pixels belong to the host's capture or to the work record.
 struct RecordImage {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -53,6 +53,7 @@ using CrossMatchMatrix = std::array<std::array<double, kZelMaxBlocks>, kZelMaxBl
 struct BIRWorkRecord {
   const uint8_t* key = nullptr;  ///< The record's data pointer; only ever compared.
   RecordImage image;
+  ModuleVector<uint8_t> processedImage;  ///< What `image` points to when it shows the engine's.
   bool capturePending = false;  ///< Whether the record is armed: it takes a capture, and distance guidance.
   BIRStatus status;
   ModuleVector<ModuleVector<uint8_t>> rawCaptures;  ///< Whole copies of the captures of an enrolment.

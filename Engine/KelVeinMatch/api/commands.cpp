@@ -1,0 +1,77 @@
+// The commands of `ZelMatch_ProcessSub`.
+#include "api/command_argument.h"
+#include "module/check_commands.h"
+#include "module/failure.h"
+#include "module/record_commands.h"
+#include "zel_match.h"
+
+using namespace kel;
+
+namespace {
+
+uint32_t RunCommand(ModuleRecord& module, int32_t command, CommandArgument first, CommandArgument second,
+                    CommandArgument third) {
+  const auto result = [&]() -> int32_t& { return RequireArgument<int32_t>(module, second); };
+  switch (command) {
+    case kZelCommandReservedA:
+    case kZelCommandReservedB:
+      break;
+    case kZelCommandDeliverLogs:
+      module.logs.DeliverLogs(module.host);
+      break;
+    case kZelCommandRearmRecord:
+      RejectCaptureCommand(module, first);
+      break;
+    case kZelCommandReleaseRawCaptures:
+      ReleaseBlockListCommand(module, first);
+      break;
+    case kZelCommandEmptyRecord:
+      DropBIRWorkRecord(module, first);
+      break;
+    case kZelCommandReleaseRecord:
+      ReleaseRecordCommand(module, first, second);
+      break;
+    case kZelCommandPackTemplate:
+      PackTemplateCommand(module, first, second, third);
+      break;
+    case kZelCommandCheckCapture:
+      CheckRecordCapture(module, first, result());
+      break;
+    case kZelCommandPrepareChecks:
+      PrepareCaptureCheck(module, first, result());
+      break;
+    case kZelCommandCheckIntensityRatio:
+      CheckBIRIntensityRatio(module, first, result());
+      break;
+    case kZelCommandCheckHasImagePair:
+      CheckBIRHasImagePair(module, first, result());
+      break;
+    case kZelCommandCheckQuality:
+      CheckCaptureQuality(module, first, result());
+      break;
+    case kZelCommandRunAllChecks:
+      RunAllCaptureChecks(module, first, result());
+      break;
+    case kZelCommandCheckImageDifference:
+      CheckImageDifference(module, first, result());
+      break;
+    case kZelCommandRequestAbort:
+      module.identification.abortRequest = true;
+      break;
+    case kZelCommandClearAbort:
+      module.identification.abortRequest = false;
+      break;
+    default:
+      return kZelErrorArgument;
+  }
+  return kZelOk;
+}
+
+}  // namespace
+
+uint32_t ZelMatch_ProcessSub(ZelModule handle, int32_t command, void* first, void* second, void* third) {
+  return RunExport(handle, [&](ModuleRecord& module) {
+    return RunCommand(module, command, CommandArgument(first), CommandArgument(second),
+                      CommandArgument(third));
+  });
+}

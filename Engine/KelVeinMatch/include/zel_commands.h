@@ -1,0 +1,144 @@
+// The commands of `ZelMatch_ProcessSub` and `ZelMatch_CreateTemplateSub`, and the items of
+// `ZelMatch_GetBIRInfo`.
+//
+// Each command lists its arguments in order; those that it does not list are ignored. A null pointer is
+// `kZelErrorArgument` unless the comment allows it.
+#pragma once
+
+#include "zel_base.h"
+
+/// Commands of `ZelMatch_ProcessSub`: records, logs and the abort request.
+enum ZEL_U32 {
+  /// Accepted, and without effect.
+  kZelCommandReservedA = 513,
+  kZelCommandReservedB = 517,
+
+  /// Hands both logs to the callback in the middle of a run, and starts the history afresh.
+  kZelCommandDeliverLogs = 520,
+
+  /// (`const BIRHandle*`) Lets an enrolment record take its next capture. The record's status becomes
+  /// "rejected, move closer", and the engine counts the captures of a template from the start.
+  kZelCommandRearmRecord = 523,
+
+  /// (`BIR*` or null) Drops the copies of captures that are kept with a record.
+  kZelCommandReleaseRawCaptures = 1281,
+
+  /// (`const BIRHandle*`) Leaves a record without blocks, status and image. In an enrolment run the engine
+  /// also discards its captures and its template. A handle of 0 is accepted.
+  kZelCommandEmptyRecord = 1282,
+
+  /// (`const BIRHandle*`, `const int32_t* keep` or null) Makes the module forget a record, and frees the
+  /// record unless `*keep` is nonzero. A handle of 0 is accepted.
+  kZelCommandReleaseRecord = 1283,
+
+  /// (`const int32_t* size`, the template's bytes, `BIR** record` or null) Makes a record whose one block is
+  /// a copy of the template. The record is the host's.
+  kZelCommandPackTemplate = 1284,
+
+  /// Stops identifications, from the next candidate on, until the request is cleared. These two may be sent
+  /// from another thread while the module is in use.
+  kZelCommandRequestAbort = 1537,
+  kZelCommandClearAbort = 1538,
+};
+
+/// Commands of `ZelMatch_ProcessSub` with which the host runs the image checks on the capture that was rated
+/// last. All take (`const BIRHandle* capture`, `int32_t* result`), and answer with a `kZelCheckResult`.
+///
+/// Except for the last, they check nothing unless both `kZelFlagCaptureChecks` and `kZelFlagHostRunsChecks`
+/// are set. A verdict also goes into the capture's result word, and the measurements into the `ProcessLog`.
+/// A plane that is shorter than what is read is `kZelErrorArgument`, a check that cannot run
+/// `kZelErrorProcessing`.
+enum ZEL_U32 {
+  /// The checks that the capture calls can run themselves: the intensity ratio and, after
+  /// `kZelCommandCheckIntensityRatio` has been used, ring, centre score and moments.
+  kZelCommandCheckCapture = 1285,
+
+  /// Comes before the next three: notes the capture's size, and blacks out the first image of the pair
+  /// around its centre, in the host's record.
+  kZelCommandPrepareChecks = 1286,
+  kZelCommandCheckIntensityRatio = 1287,
+  /// Leaves the result as it is when the capture has both images of the pair.
+  kZelCommandCheckHasImagePair = 1288,
+  /// Spectrum, ring, moments, number of vein segments and dark spots, until one flags the capture.
+  kZelCommandCheckQuality = 1289,
+
+  /// Prepares, checks the intensity ratio and, when that passes, the quality.
+  kZelCommandRunAllChecks = 1290,
+
+  /// Judges the texture of the distance image against the hand distance of the last rated capture.
+  kZelCommandCheckImageDifference = 1293,
+};
+
+/// What the check commands answer.
+enum {
+  kZelCheckResultNoImage = -1,  ///< The capture lacks an image that the check needs.
+  kZelCheckResultPassed = 0,
+  kZelCheckResultFlagged = 1,
+  kZelCheckResultUndecided = 2,
+};
+
+/// Commands of `ZelMatch_CreateTemplateSub`.
+enum ZEL_U32 {
+  /// (`BIR* samples`, `BIR** templates`, `BIR** descriptors` or null) Turns a finished enrolment record into
+  /// the record to be stored, shaped by `kZelFlagEnrolMode` and `kZelFlagCompactPacking`. Only compact
+  /// enrolment makes descriptors. New records are the host's. A nonzero `kZelFlagSensorOrientation` is also
+  /// stamped into the samples themselves.
+  kZelEnrolMakeTemplates = 257,
+
+  /// (`BIR*`, `uint32_t* size`, `const uint8_t** bytes`) Points to the first block inside a record; 0 and
+  /// null when it has none. The two are the same.
+  kZelEnrolGetFirstSample = 258,
+  kZelEnrolGetFirstSample2 = 259,
+
+  /// Makes the engine start on a new template. Until then it keeps handing out the one that it has made.
+  kZelEnrolResetEngine = 260,
+
+  /// (`const InputBIR* capture`, `const InputBIR* enrolment`) Takes the template that the capture has just
+  /// completed into the enrolment record. Does nothing without `kZelFlagHostCompletesCapture`, when the
+  /// record's status is not "accepted", or when the template has been taken already.
+  kZelEnrolCompleteCapture = 261,
+
+  /// (`const InputBIR* capture`, `const InputBIR* enrolment`) Throws the capture and the template in progress
+  /// away; the record has to be re-armed. Does nothing without `kZelFlagHostCompletesCapture`.
+  kZelEnrolRejectCapture = 262,
+
+  /// (`uint32_t* state` or null) How the samples fared in the feature-quantity check: a `kZelSamples` value.
+  /// The ratings go into the `MatchLog`. Returns `kZelErrorProcessing` while a sample is unrated.
+  kZelEnrolGetSampleState = 1539,
+};
+
+/// What `kZelEnrolGetSampleState` answers.
+enum ZEL_U32 {
+  kZelSamplesNotRated = 0,  ///< `kZelFlagSampleSlots` is off.
+  kZelSamplesClean = 1,     ///< The check objected to none.
+  kZelSamplesDoubtful = 2,  ///< It objected to some, or twice in all.
+  kZelSamplesPoor = 3,
+};
+
+/// Items of `ZelMatch_GetBIRInfo`.
+enum ZEL_U32 {
+  kZelInfoStatus = 8,  ///< A `ZelRecordStatus`.
+  /// A `uint32_t`: how far an enrolment has come. It never falls during a run, and reaches
+  /// `kZelFlagTemplatesPerEnrolment` when the record is finished.
+  kZelInfoUsableSamples = 18,
+  kZelInfoImage = 68,  ///< A `ZelRecordImage`.
+};
+
+/// How the last capture of a record was rated.
+typedef struct ZelRecordStatus {
+  uint32_t type;      ///< A `kZelStatus` value.
+  uint32_t guidance;  ///< A `kZelGuidance` value.
+  uint32_t action;    ///< A `kZelAction` value.
+} ZelRecordStatus;
+
+/// The image that a record shows: the palm plane inside the last capture that it was given, which is valid as
+/// long as the host keeps that capture. With `kZelFlagProcessedImage` it is the engine's image, valid until
+/// the record takes another capture, is emptied or is released.
+typedef struct ZelRecordImage {
+  uint32_t width;
+  uint32_t height;
+  const uint8_t* pixels;  ///< Null when there is none.
+} ZelRecordImage;
+
+ZEL_ASSERT_SIZE(ZelRecordStatus, 12);
+ZEL_ASSERT_SIZE(ZelRecordImage, 16);
