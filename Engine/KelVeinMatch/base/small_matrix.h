@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 
@@ -52,6 +53,9 @@ constexpr double DotN(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z
 /// The squared length.
 constexpr double SquaredNorm(Vec2 a) { return DotN(a, a); }
 constexpr double SquaredNorm(Vec3 a) { return DotN(a, a); }
+
+/// The Euclidean length.
+inline double Length(Vec2 a) { return std::sqrt(SquaredNorm(a)); }
 
 /// The signed area of the parallelogram on `a` and `b`.
 constexpr double Cross2(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }

@@ -144,7 +144,10 @@ Status MatchEngine::SetHostCaptureData(const HostCaptureData& data) {
     const uint8_t* pixels = withBox ? data.boxImage : data.image;
     const bool withImage = (data.flags & kZelHostImage) != 0 && pixels != nullptr;
     if (withImage) image_ = Image(ImageView(pixels, imageSize_));
-    if (withPose) handPose_ = *data.pose;
+    if (withPose) {
+      handPose_ = *data.pose;
+      handPoseEstimated_ = false;
+    }
     hostFlags_ = withImage ? data.flags : data.flags & ~kZelHostImage;
     return kOk;
   });

@@ -35,6 +35,7 @@
 #include "geometry/beams/distance_result.h"
 #include "geometry/correction/corrected_copy.h"
 #include "geometry/pose/hand_pose.h"
+#include "geometry/pose/pose_verdict.h"
 #include "imaging/labelling.h"
 #include "index/coded_index.h"
 #include "index/index_matching.h"
@@ -390,6 +391,9 @@ class MatchEngine {
   std::optional<CaptureVerdict> RunIlluminationStage(Operation operation, const Capture& capture);
   void ConsumeImage();
   std::optional<CaptureVerdict> RunHandPoseStage(Purpose purpose, ErrorRecord& error);
+  std::optional<PoseVerdict> EstimatePose(ImageView image, uint32_t optionA, uint32_t optionB,
+                                          ErrorRecord& error);
+  void AttachHandPose();
   std::optional<StageVerdict> RunExtractionStages(const Capture& capture, Purpose purpose,
                                                   bool skipExtraction = false);
   std::optional<CaptureOutcome> KeepCandidate();
@@ -420,6 +424,7 @@ class MatchEngine {
 
   uint32_t hostFlags_ = 0;
   HandPoseResult handPose_{};
+  bool handPoseEstimated_ = false;  // Or else it is the host's.
   HandPoseMode handPoseMode_ = HandPoseMode::kRequired;
   uint32_t handPoseOptionA_ = 0;
   uint32_t handPoseOptionB_ = 0;

@@ -3,13 +3,14 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "geometry/pose/pose_verdict.h"
+
 namespace kel {
 namespace {
 
 constexpr double kBeamDistanceBias = 3.5;
 constexpr double kIdealDistance = 50;
 constexpr int kSlightDistanceExcess = 3;
-constexpr int kForbiddenHandClass = 2;
 
 constexpr int kLargeLimit = 11;
 constexpr int kExtraRoomDownwards = 5;
@@ -101,7 +102,7 @@ PostureGuidance CheckHandPosture(const HandPoseResult& pose, const PostureLimits
     return {
         .code = angle.Code(), .kind = DeviationKind::kAngle, .angle = angle.value, .angleAxis = angle.axis};
   }
-  if (pose.handClass == kForbiddenHandClass) {
+  if (pose.handClass == static_cast<int32_t>(HandClass::kLongCrease)) {
     return {.code = PostureCode::kForbiddenClass, .kind = DeviationKind::kHandClass, .forbiddenClass = true};
   }
   return {.code = PostureCode::kAcceptable, .kind = DeviationKind::kNone};
