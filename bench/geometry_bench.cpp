@@ -1,8 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include "geometry/correction/lens_correction.h"
+#include "geometry/correction/posture_correction.h"
+#include "geometry/correction/posture_grid.h"
 #include "geometry/correction/resample.h"
 #include "support/rendered_sensor.h"
+#include "support/true_pose.h"
 
 namespace kel {
 namespace {
@@ -55,6 +58,21 @@ void CorrectLens(benchmark::State& state) {
   });
 }
 BENCHMARK(CorrectLens)->Unit(benchmark::kMillisecond);
+
+void CorrectPosture(benchmark::State& state) {
+  const palm::Image frame = palm::Render(palm::Palm(1), kShot);
+  const SensorGeometry geometry = test::GeometryOf();
+  const DistanceResult distance = test::DefaultDistanceResult(geometry);
+  const HandPoseResult pose = test::TruePose(0, kShot.pose);
+  const auto [crop, output] = PostureGridLayout(pose.side);
+  const CorrectionInput input{test::ViewOf(frame), {}, 1, kPostureFrame, crop, output};
+  const CorrectionModels models{CorrectionMode::kPostureModel, &pose, &geometry, &distance};
+  ErrorRecord error;
+  for ([[maybe_unused]] auto iteration : state) {
+    if (!CorrectByPostureModel(input, models, error)) state.SkipWithError("the correction failed");
+  }
+}
+BENCHMARK(CorrectPosture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kel

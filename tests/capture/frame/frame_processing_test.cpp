@@ -7,8 +7,10 @@
 
 #include "capture/frame/hand_placement.h"
 #include "capture/frame/stability.h"
+#include "geometry/correction/posture_correction.h"
 #include "support/boxes.h"
 #include "support/rendered_sensor.h"
+#include "support/true_pose.h"
 
 namespace kel {
 namespace {
@@ -149,15 +151,55 @@ TEST_F(FrameProcessing, AnAmbientImageCountsForItsOwnFrameOnly) {
   EXPECT_EQ(error.code, ErrorCode::kInvalidArgument);
 }
 
-TEST_F(FrameProcessing, ThePostureModelGetsTheFullFrameAfterAFrameWithoutAPose) {
-  params.correctionMode = CorrectionMode::kPostureModel;
+class PoseProcessing : public FrameProcessing {
+ protected:
+  void SetUpMode(CorrectionMode mode) {
+    params.correctionMode = mode;
+    params.sensorGeometry = test::GeometryOf(palm::Camera{});
+    context = SetupCaptureContext(kFrame, params, error);
+    context->distance = test::DefaultDistanceResult(*params.sensorGeometry);
+  }
+};
+
+TEST_F(PoseProcessing, ThePostureModelGetsTheFullFrameAfterAFrameWithoutAPose) {
+  SetUpMode(CorrectionMode::kPostureModel);
   EXPECT_EQ(Process(hand), kAccepted);
   EXPECT_EQ(context->handMask.GetSize(), kReduced);
-  context->handPose.emplace().side = -1;
-  static_cast<void>(Process(hand));
+  context->handPose = test::TruePose(-1, {});
+  EXPECT_EQ(Process(hand), kAccepted);
   EXPECT_EQ(context->scale, 1);
   EXPECT_EQ(context->handMask, Image(kFrame, kMaskSet));
-  EXPECT_EQ(context->crop.output, (Size{280, 252}));
+  EXPECT_EQ(context->working.image.GetSize(), (Size{280, 252}));
+}
+
+TEST_F(PoseProcessing, TrimsTheBackgroundThatThePostureModelTakesIn) {
+  SetUpMode(CorrectionMode::kPostureModel);
+  params.stabilityThreshold = 20;
+  context->handPose = test::TruePose(0, {.x = -6});
+  const WorkingImages untrimmed = [&] {
+    EXPECT_EQ(Process(hand), kAccepted);
+    return CorrectByPostureModel(MakeCorrectionInput(hand, params, *context),
+                                 MakeCorrectionModels(params, *context), error)
+        .value();
+  }();
+  EXPECT_GT(DarkShare(untrimmed.image, untrimmed.validMask), 0.02);
+  EXPECT_LT(DarkShare(context->working.image, context->working.validMask), 0.01);
+
+  context->handPose = test::TruePose(0, {.x = 110});
+  EXPECT_EQ(Process(hand), kNoPalm);
+  EXPECT_EQ(context->frameState, FrameState::kNoFrame);
+  EXPECT_FALSE(error.set);
+  context->handPose->scale = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(Process(hand));
+  EXPECT_EQ(error.file, SourceFile{13});
+}
+
+TEST_F(PoseProcessing, TheHandBoxIsCutOutAsItIs) {
+  SetUpMode(CorrectionMode::kHandBox);
+  context->handPose.emplace().handBox = {200, 440, 130, 349};
+  ASSERT_EQ(Process(hand), kAccepted);
+  ASSERT_EQ(context->working.image.GetSize(), (Size{240, 220}));
+  EXPECT_EQ(context->working.image(17, 90), hand(217, 220));
 }
 
 }  // namespace
