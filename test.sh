@@ -27,7 +27,7 @@ build_and_test() {
 
 stage_format() {
   require_packages clang-format-16
-  sources Engine Companion examples tests fuzz bench | xargs clang-format-16 --dry-run --Werror
+  sources Engine Companion examples tests tools fuzz bench | xargs clang-format-16 --dry-run --Werror
 }
 
 stage_release() {

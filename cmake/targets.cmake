@@ -24,3 +24,21 @@ function(kel_add_program target)
   target_compile_options(${target} PRIVATE ${KEL_WARNINGS})
   target_link_libraries(${target} PRIVATE ${arg_LINK})
 endfunction()
+
+# kel_embed_file(<target> <name> <file>): defines `const kel::ByteView <name>` with the file's bytes.
+function(kel_embed_file target name file)
+  set(input ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/embedded/${name}.cpp)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input})
+  if(${input} IS_NEWER_THAN ${source} OR ${CMAKE_CURRENT_FUNCTION_LIST_FILE} IS_NEWER_THAN ${source})
+    file(READ ${input} digits HEX)
+    string(REGEX REPLACE ".." "0x\\0," bytes "${digits}")
+    file(WRITE ${source}
+      "#include \"base/bytes.h\"\n"
+      "namespace kel {\n"
+      "constexpr uint8_t kBytes[] = {${bytes}};\n"
+      "extern constinit const ByteView ${name}(kBytes);\n"
+      "}\n")
+  endif()
+  target_sources(${target} PRIVATE ${source})
+endfunction()

@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "engine/match_engine.h"
+#include "geometry/detector/built_in_models.h"
 
 namespace kel {
 namespace {
@@ -106,12 +107,13 @@ Status MatchEngine::SetLineImageOption(int option) {
 }
 
 Status MatchEngine::SetBlobChecks(uint32_t blobCheck, uint32_t regionCheck, uint32_t modelIndex) {
-  if (blobCheck > 1 || regionCheck > 1 || modelIndex > 1) return Refuse(Operation::kSetBlobChecks);
+  const auto model = GetDetectorModel(modelIndex);
+  if (blobCheck > 1 || regionCheck > 1 || !model) return Refuse(Operation::kSetBlobChecks);
   DiscardCaptureRecords();
   extractParams_.blobCheckSwitch = blobCheck == 1;
   extractParams_.regionCheckSwitch = regionCheck == 1;
-  if (blobCheck == 0 && regionCheck == 0) return kOk;
-  return Refuse(Operation::kSetBlobChecks);  // There are no detector models yet.
+  extractParams_.detectorModel = *model;
+  return kOk;
 }
 
 void MatchEngine::SetSegmentCountLimits(SegmentCountLimits directionField, SegmentCountLimits halfScale) {

@@ -205,6 +205,12 @@ Image NormaliseLocalContrast(ImageView image, ImageView mask) {
   return normalised;
 }
 
+GridWindow BoundsOf(std::span<const PixelPosition> cells) {
+  const auto [leftmost, rightmost] = std::ranges::minmax(cells, {}, &PixelPosition::x);
+  const auto [highest, lowest] = std::ranges::minmax(cells, {}, &PixelPosition::y);
+  return {leftmost.x, highest.y, rightmost.x, lowest.y};
+}
+
 std::optional<GridWindow> FindMaskBox(ImageView mask) {
   GridWindow box{.left = mask.Width(), .top = mask.Height(), .right = -1, .bottom = -1};
   ForEachPixel({0, 0, mask.Width(), mask.Height()}, [&](int x, int y) {

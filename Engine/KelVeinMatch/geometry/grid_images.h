@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "base/error_record.h"
 #include "base/plane.h"
@@ -63,6 +64,9 @@ struct GridWindow {
   constexpr int CentreY() const { return (top + bottom) / 2; }
   friend constexpr bool operator==(const GridWindow&, const GridWindow&) = default;
 };
+
+/// The bounds of at least one cell.
+GridWindow BoundsOf(std::span<const PixelPosition> cells);
 
 /// The bounds of the set cells; nothing for an empty mask.
 std::optional<GridWindow> FindMaskBox(ImageView mask);

@@ -14,7 +14,7 @@
 #include "capture/veins/segment_selection.h"
 #include "capture/veins/skeleton_tracing.h"
 #include "geometry/correction/corrected_copy.h"
-#include "geometry/detector/detection.h"
+#include "geometry/detector/model_detector.h"
 #include "imaging/contours.h"
 #include "imaging/labelling.h"
 #include "imaging/segment_linking.h"
@@ -133,13 +133,14 @@ class Extraction {
     if (!ChecksWanted() || options_.rawLit.Empty() || context_.handMask.Empty() || !context_.cells) {
       return Detection{};
     }
-    auto detection = RunModelDetector();
-    if (detection && !detection->blobMask.Empty()) result_.blobMask = std::move(detection->blobMask);
-    return detection;
+    auto detection = RunModelDetector({.region = options_.regionCheck, .blob = options_.blobCheck},
+                                      {options_.rawLit, options_.rawAmbient, context_.handMask},
+                                      params_.detectorModel, error_);
+    if (detection.Failed()) return kFailed;
+    if (!detection) return Detection{};
+    result_.blobMask = std::move(detection->blobMask);
+    return std::move(*detection);
   }
-
-  // The model-driven detector is not built yet.
-  std::optional<Detection> RunModelDetector() { return Fail(kFile, ErrorCode::kNotPossible, error_); }
 
   std::optional<LineField> FilterLines(ImageView halfMask) {
     const WorkingImages& working = context_.working;
