@@ -1,6 +1,7 @@
 // Creating and releasing a module.
 #include <new>
 
+#include "identify/worker_pool.h"
 #include "module/engine_setup.h"
 #include "module/failure.h"
 #include "zel_match.h"
@@ -30,8 +31,11 @@ uint32_t ZelMatch_InitModule(ZelModule* handle, uint64_t companionHandle, uint32
     ReportMemoryRefused(companionHandle, kRecordSite, exhaustion);
     return kZelErrorProcessing;
   }
-  return RunExport(
-      *handle, [&](ModuleRecord& module) { SetUpModule(module, *settings); }, kInitHandlerLine);
+  const auto setUp = [&](ModuleRecord& module) {
+    SetUpModule(module, *settings);
+    CreateMatchWorkers(module);
+  };
+  return RunExport(*handle, setUp, kInitHandlerLine);
 }
 
 uint32_t ZelMatch_FreeModule(ZelModule handle) {

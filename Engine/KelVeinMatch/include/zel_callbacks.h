@@ -5,6 +5,7 @@
 #include "zel_base.h"
 
 /// Receives logs, progress, events and traces. `data` is valid only during the call; the result is ignored.
+/// The trace texts of an identification worker that fails arrive on that worker's thread.
 typedef uint32_t (*ZelCallback)(uint64_t userContext, int32_t kind, const void* data);
 
 /// What `data` points to.
@@ -53,5 +54,5 @@ typedef uint32_t (*ZelAbortCallback)(uint64_t userContext, uint32_t reserved);
 
 enum ZEL_U32 {
   kZelAbortContinue = 0,
-  kZelAbortQuietly = 0x1000000,  ///< Stop, and return `kZelOk` without a match.
+  kZelAbortQuietly = 0x1000000,  ///< Stop, and return `kZelOk`.
 };

@@ -15,6 +15,7 @@
 #include "zel_callbacks.h"
 #include "zel_codes.h"
 #include "zel_commands.h"
+#include "zel_comparison.h"
 #include "zel_flags.h"
 #include "zel_hand_pose.h"
 #include "zel_logs.h"
@@ -152,5 +153,97 @@ ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* captu
 /// for an unknown command.
 ZEL_API uint32_t ZelMatch_CreateTemplateSub(ZelModule handle, int32_t command, void* first, void* second,
                                             void* third);
+// ---- Verification and identification ----
+// `*farLevel` chooses the threshold, from 0 (strictest) to 4 (loosest). A probe is the record that
+// `ZelMatch_Process` made, with its one template. Arguments named `reserved` are not read.
+
+/// Compares a probe with the templates of one enrolled record, up to the first that matches (or with all,
+/// under `kZelFlagScoreAllTemplates`). The module forgets the enrolled record afterwards.
+///
+/// `*matched` becomes 1 for a match; it is 0 otherwise, and always when the call fails. `*farWord` receives
+/// the best score. Both may be null. `*outcome` points to the host's record.
+///
+/// Returns `kZelErrorArgument` for a missing argument, a level above 4, a record without templates, or a
+/// probe that is not one readable template; `kZelErrorTemplateKind` when only one of probe and template is
+/// two-stage; `kZelErrorProcessing` when the settings have no threshold for the pair or a template cannot be
+/// scored; `kZelErrorMemory`; or the abort callback's answer.
+ZEL_API uint32_t ZelMatch_VerifyMatch(ZelModule handle, const uint32_t* farLevel, const void* reserved3,
+                                      const void* reserved4, const InputBIR* probe, const InputBIR* enrolled,
+                                      const void* reserved7, uint32_t* matched, uint32_t* farWord,
+                                      const void* reserved10, const void* reserved11,
+                                      MatchOutcome* const* outcome);
+
+/// Searches the candidates for those that match a probe, in the first of three ways that applies:
+/// - Sequential: with `ModuleSettings::sequentialIdentify`, more than two candidates and templates that are
+///   not compact. A fast comparison screens each candidate, and the first hit ends the search. `outcomes`
+///   stay unwritten, and `secondProbe` is not used.
+/// - Index mode: with `useIndex`, `kZelFlagIndexMode` and a probe of a beam sensor. The probe must be
+///   two-stage, and each candidate hold two two-stage templates with their index. From 41 candidates on, only
+///   those with the closest index are compared. Finds all hits, on the worker threads if there are any.
+/// - Plain: the candidates in order, up to the first hit. A compact template is a hit only when the card
+///   check confirms it with `cardVectors[position]` (64 bytes). `secondProbe`, the one-stage template of the
+///   same capture, serves one-stage candidates. Both may be null.
+///
+/// `*results` receives an array of `*resultCount` hits, best first and at most `capacity` (0: no limit); the
+/// host releases it with command 519 of `ZelMatch_ProcessSub`. `hitNumbers` receives their candidate numbers,
+/// or only the best one when there is no limit, so it needs room for `capacity` numbers and at least one.
+/// Without a hit, after a failure and after an abort, these three read null, 0 and 0. Each may be null,
+/// except `hitNumbers` in index mode. `outcomes[position]` points to the host's record for each candidate
+/// that is present. `timeLimit` is in seconds; 0 or less is none. The module forgets the candidates that it
+/// has read.
+///
+/// Returns `kZelOk` with or without hits, also when the abort request has ended the search early;
+/// `kZelErrorArgument` for a missing argument, a level above 4, a probe that is not one template, or a record
+/// that index mode does not take; `kZelErrorTimeLimit`; `kZelErrorInternal` when a worker failed or the job
+/// outlasted `WorkerSettings::jobTimeout`; or another code of `ZelMatch_VerifyMatch`.
+ZEL_API uint32_t ZelMatch_IdentifyMatch(ZelModule handle, const uint32_t* farLevel, const void* reserved3,
+                                        const void* reserved4, const InputBIR* probe,
+                                        const InputCandidates* candidates, uint32_t reserved7,
+                                        uint32_t useIndex, uint32_t capacity, uint32_t* resultCount,
+                                        CandidateResult*** results, uint32_t* hitNumbers,
+                                        MatchOutcome* const* outcomes, int32_t timeLimit,
+                                        const uint8_t* const* cardVectors, const InputBIR* secondProbe);
+
+/// The FAR word of a score. The module plays no part, and may be null.
+ZEL_API uint32_t ZelMatch_ConvSimilarity2FAR(ZelModule handle, double similarity);
+
+/// The score in a FAR word. The module plays no part, and may be null.
+ZEL_API double ZelMatch_ConvFAR2Similarity(ZelModule handle, uint32_t farWord);
+
+// ---- Ranking by the index alone ----
+
+/// Writes the index match record of an enrolled record into `buffer`. `recordData` is the whole `BIR::data`
+/// of a record with two two-stage templates and their index of mode 2. `*length` is the room in `buffer`
+/// (`kZelIndexMatchRecordSize` suffices) and becomes the bytes written. A failure changes neither.
+///
+/// Returns `kZelErrorArgument` for a missing argument (the module included), too little room or any other
+/// kind of record, and `kZelErrorProcessing` when an index cannot be read.
+ZEL_API uint32_t ZelMatch_CreateIndexMatchRecord(ZelModule handle, const void* recordData, int32_t* length,
+                                                 void* buffer);
+
+/// Ranks `count` whole index match records by their index distance from a two-stage probe. No veins are
+/// compared: the result says whom to verify, and never that anybody matches. Needs `kZelFlagIndexMode` 2.
+///
+/// `*selection` is a `kZelSelect` constant; at least 10 candidates are kept, unless the settings' cut-off or
+/// `capacity` says fewer. `*keptCount` receives how many, `numbers` their candidate numbers, closest first,
+/// and `ranks` their ranks from 1, equal for equal distances (or the distances, with
+/// `kZelParamOutputIndexDistances`). Both arrays need room for `capacity` values. On success the `MatchLog`
+/// goes to the host's callback at once. The module forgets the probe's record.
+///
+/// Returns `kZelErrorArgument` for a missing argument (the module included), no candidates, or a probe or
+/// record of the wrong kind; `kZelErrorProcessing` when an index cannot be built or compared;
+/// `kZelErrorMemory`; or the abort callback's answer.
+ZEL_API uint32_t ZelMatch_IdentifyIndexMatch(ZelModule handle, const uint32_t* selection,
+                                             const InputBIR* probe, int32_t count, const void* const* records,
+                                             const void* reserved6, uint32_t capacity, uint32_t* keptCount,
+                                             uint32_t* numbers, uint32_t* ranks);
+
+// ---- Template inspection ----
+
+/// Describes the `size` bytes of one template (a block of a record). `mode` is a `kZelInspect` constant.
+/// Returns `kZelErrorProcessing` for a missing argument or an unreadable template; fields that were written
+/// until then stay.
+ZEL_API uint32_t ZelMatch_HVDCheck(ZelModule handle, const void* data, uint32_t size,
+                                   TemplateInspection* inspection, uint32_t mode);
 
 ZEL_END_C

@@ -30,16 +30,24 @@ MatchEngine& CreateEngine(ModuleRecord& module) {
 void SetUpModule(ModuleRecord& module, const ModuleSettings& settings) {
   MatchEngine& engine = CreateEngine(module);
   module.layout = MeasureRecordLayout(module);
+  SetUpEngine(module, engine);
 
+  LoadModuleSettings(module, settings);
+  SelectSensorShading(module);
+  ApplyDetectorChecks(module);
+}
+
+void SetUpEngine(const ModuleRecord& module, MatchEngine& engine) {
   const auto capturesPerTemplate = static_cast<int>(module.enrolment.capturesPerTemplate);
   Require(module, engine.SetEnrollCounts(capturesPerTemplate, 1), kZelErrorProcessing, kEnrollCountsLine);
   engine.SetMatchMode(module.sensor.kind);
   engine.SetLowPositionSwitch(false);
   engine.SetEngineVersionNumber(kEngineVersionText);
+}
 
-  LoadModuleSettings(module, settings);
-  SelectSensorShading(module);
-  ApplyDetectorChecks(module);
+void SelectTwoStageProbes(const ModuleRecord& module, MatchEngine& engine) {
+  constexpr uint32_t kTwoStageLineMapMode = 1;
+  engine.SetFlagPairB(kTwoStageLineMapMode, module.capture.verifyLineMapSetting);
 }
 
 void SelectSensorShading(ModuleRecord& module) {

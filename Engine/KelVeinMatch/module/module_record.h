@@ -164,36 +164,19 @@ struct EnrolmentState {
   uint32_t MaxCaptures() const { return templatesPerEnrolment + 2; }
 };
 
-/// The values of the `ThresholdCurveTable` for one pair of templates, for a one-stage or a two-stage probe.
-struct StageThresholds {
-  double levelBase = 0;    ///< The loosest level, from which security levels count.
-  double threshold = 0;    ///< The level asked for.
-  double secondBound = 0;  ///< Level 1, which bounds the key-point second stage.
-  double scaledThreshold = 0;
-  double scaledSecondBound = 0;
-};
-
-struct SelectedThresholds {
-  StageThresholds oneStage;
-  StageThresholds twoStage;
-
-  const StageThresholds& For(bool twoStageProbe) const { return twoStageProbe ? twoStage : oneStage; }
-};
-
 /// What verification and identification share.
 struct MatchingState {
   static constexpr uint32_t kMaxMissCount = 6;
 
   alignas(double) ThresholdCurveTable curves{};
   std::array<uint8_t, sizeof(ModuleSettings::secondTable)> secondTable{};
-  SelectedThresholds selected;
   double scaledThreshold = 0;  ///< The one that the last comparison applied; the card emulation reads it.
   double legacyThresholdB = -0.196;  ///< For "HB", "HC" and "HD" templates.
   double legacyThresholdM = -0.182;  ///< For "HL" and "HM" templates.
 
   uint32_t scoreAllTemplates = 0;
   uint32_t secondStage = 0;                         ///< `kZelSecondStage` bits.
-  std::atomic<uint32_t> missCount = kMaxMissCount;  ///< Any match, also on a worker, stores 0.
+  std::atomic<uint32_t> missCount = kMaxMissCount;  ///< Any match stores 0.
   std::array<uint32_t, 3> resultWords{};            ///< Cleared by every verification and identification.
 };
 
