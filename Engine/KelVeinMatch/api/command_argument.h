@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace kel {
 
 /// An untyped argument of a command, which takes the pointer type that the command's function declares.
@@ -11,6 +13,9 @@ class CommandArgument {
   operator T*() const {
     return static_cast<T*>(pointer_);
   }
+
+  /// For a command that takes a number by value.
+  int32_t AsInteger() const { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer_)); }
 
  private:
   void* pointer_;

@@ -1,5 +1,6 @@
 // The commands of `ZelMatch_ProcessSub`.
 #include "api/command_argument.h"
+#include "identify/candidate_list.h"
 #include "module/check_commands.h"
 #include "module/failure.h"
 #include "module/record_commands.h"
@@ -15,6 +16,9 @@ uint32_t RunCommand(ModuleRecord& module, int32_t command, CommandArgument first
   switch (command) {
     case kZelCommandReservedA:
     case kZelCommandReservedB:
+      break;
+    case kZelCommandReleaseResults:
+      FreeCandidateList(first, second.AsInteger());
       break;
     case kZelCommandDeliverLogs:
       module.logs.DeliverLogs(module.host);

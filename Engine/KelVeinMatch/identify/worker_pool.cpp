@@ -26,7 +26,7 @@ constexpr uint16_t kThreadPoint = 6;
 constexpr uint16_t kRunFunction = 130;
 constexpr uint16_t kRunWaitPoint = 1;
 constexpr uint16_t kSlotsTracePoint = 10;
-constexpr PoolFailure kTimedOut{.function = kRunFunction, .point = 3, .level = 0x10000 | kLlcLevelError};
+constexpr PoolFailure kJobOverdue{.function = kRunFunction, .point = 3, .level = 0x10000 | kLlcLevelError};
 constexpr PoolFailure kWorkerGoneBefore{.function = kRunFunction, .point = 12};
 constexpr PoolFailure kWorkerGoneDuring{.function = kRunFunction, .point = 13};
 constexpr PoolFailure kWorkerFailed{.function = kRunFunction, .point = 14};
@@ -59,13 +59,15 @@ void AllocateForPool(const ModuleRecord& module, uint16_t point, size_t bytes, u
 
 void ReportPoolFailure(const HostLink& host, const PoolFailure& failure) {
   LLCError_SetErrorInfoExt(host.companionHandle, failure.level, failure.code, kLlcCategoryModule, 0,
-                           failure.function, failure.point, failure.value, failure.systemError, failure.worker, 0,
-                           0, 0, 0, 0, 0);
+                           failure.function, failure.point, failure.value, failure.systemError,
+                           failure.worker, 0, 0, 0, 0, 0, 0);
 }
 
 class MatchWorkerPool::Lock {
  public:
-  explicit Lock(MatchWorkerPool& pool) : section_(&pool.lock_) { LLC_EnterCriticalSection(section_, nullptr); }
+  explicit Lock(MatchWorkerPool& pool) : section_(&pool.lock_) {
+    LLC_EnterCriticalSection(section_, nullptr);
+  }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
   ~Lock() { LLC_LeaveCriticalSection(section_, nullptr); }
@@ -117,7 +119,8 @@ void MatchWorkerPool::CreateSynchronisation() {
   RequireCreated(code, {.point = kLockPoint, .systemError = systemError});
   lockMade_ = true;
 
-  for (const auto& [event, point] : {std::pair(&startEvent_, kStartEventPoint), {&doneEvent_, kDoneEventPoint}}) {
+  for (const auto& [event, point] :
+       {std::pair(&startEvent_, kStartEventPoint), {&doneEvent_, kDoneEventPoint}}) {
     code = LLC_CreateEvent(nullptr, /*manualReset=*/1, /*initiallySet=*/0, nullptr, event, &systemError);
     RequireCreated(code, {.point = point, .systemError = systemError});
   }
@@ -263,7 +266,7 @@ bool MatchWorkerPool::ShouldStop(const TimeLimit& timeLimit, const Stopwatch& jo
   } else if (timeLimit.Exceeded()) {
     end.code = kZelErrorTimeLimit;
   } else if (jobWatch.Milliseconds() > settings_.jobTimeout) {
-    ReportPoolFailure(module_.host, kTimedOut);
+    ReportPoolFailure(module_.host, kJobOverdue);
     end.code = kZelErrorInternal;
   }
   return end.code != kZelOk || end.abortAnswer != kZelAbortContinue || counters.failed > 0;
@@ -271,7 +274,8 @@ bool MatchWorkerPool::ShouldStop(const TimeLimit& timeLimit, const Stopwatch& jo
 
 // Workers that outstay the grace are reported, and waited for all the same.
 void MatchWorkerPool::AwaitGrace() {
-  if (WaitFor(doneEvent_, settings_.stopGrace) != Wait::kSignalled) ReportPoolFailure(module_.host, kTimedOut);
+  if (WaitFor(doneEvent_, settings_.stopGrace) != Wait::kSignalled)
+    ReportPoolFailure(module_.host, kJobOverdue);
 }
 
 // ---- The workers' side ----

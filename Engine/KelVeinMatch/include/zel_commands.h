@@ -13,6 +13,10 @@ enum ZEL_U32 {
   kZelCommandReservedA = 513,
   kZelCommandReservedB = 517,
 
+  /// (`CandidateResult**` or null, the number of entries cast to a pointer) Frees the result list of an
+  /// identification.
+  kZelCommandReleaseResults = 519,
+
   /// Hands both logs to the callback in the middle of a run, and starts the history afresh.
   kZelCommandDeliverLogs = 520,
 

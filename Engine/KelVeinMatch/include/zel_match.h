@@ -185,7 +185,7 @@ ZEL_API uint32_t ZelMatch_VerifyMatch(ZelModule handle, const uint32_t* farLevel
 ///   same capture, serves one-stage candidates. Both may be null.
 ///
 /// `*results` receives an array of `*resultCount` hits, best first and at most `capacity` (0: no limit); the
-/// host releases it with command 519 of `ZelMatch_ProcessSub`. `hitNumbers` receives their candidate numbers,
+/// host releases it with `kZelCommandReleaseResults`. `hitNumbers` receives their candidate numbers,
 /// or only the best one when there is no limit, so it needs room for `capacity` numbers and at least one.
 /// Without a hit, after a failure and after an abort, these three read null, 0 and 0. Each may be null,
 /// except `hitNumbers` in index mode. `outcomes[position]` points to the host's record for each candidate
