@@ -1,5 +1,7 @@
 #include "host/records.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -46,6 +48,11 @@ size_t ReadU16(ByteSpan data, size_t offset) {
   return value;
 }
 
+void AppendU16(std::vector<uint8_t>& data, size_t value) {
+  const auto bytes = std::bit_cast<std::array<uint8_t, 2>>(static_cast<uint16_t>(value));
+  data.insert(data.end(), bytes.begin(), bytes.end());
+}
+
 }  // namespace
 
 Capture::Capture(const Planes& planes) : Capture(Describe(planes)) {}
@@ -68,6 +75,19 @@ Record Record::FromData(ZelModule module, ByteSpan data) {
   Record record(module);
   Check(Zel_CreateBIR(data.data(), static_cast<uint32_t>(data.size()), record.Output()), "Zel_CreateBIR");
   return record;
+}
+
+Record Record::FromBlocks(ZelModule module, std::span<const ByteSpan> blocks) {
+  constexpr uint16_t kVersion = 1;
+  constexpr uint16_t kUnchecked = 65535;
+  std::vector<uint8_t> data{'P', std::endian::native == std::endian::big};
+  AppendU16(data, kVersion);
+  AppendU16(data, kUnchecked);
+  AppendU16(data, blocks.size());
+  data.resize(kBlockIdsOffset + blocks.size() * sizeof(uint32_t));
+  for (const ByteSpan block : blocks) AppendU16(data, block.size());
+  for (const ByteSpan block : blocks) data.insert(data.end(), block.begin(), block.end());
+  return FromData(module, data);
 }
 
 Record::Record(Record&& other) noexcept : module_(other.module_), handle_(std::exchange(other.handle_, 0)) {}

@@ -53,6 +53,8 @@ class Record {
   explicit Record(ZelModule module, BIR* record = nullptr);
   /// A record with a copy of the `Data` of another, such as templates that were stored.
   static Record FromData(ZelModule module, ByteSpan data);
+  /// A record with copies of these templates.
+  static Record FromBlocks(ZelModule module, std::span<const ByteSpan> blocks);
 
   Record(Record&& other) noexcept;
   Record& operator=(Record&& other) noexcept;

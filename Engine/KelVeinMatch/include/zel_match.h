@@ -13,6 +13,7 @@
 
 #include "zel_base.h"
 #include "zel_callbacks.h"
+#include "zel_card.h"
 #include "zel_codes.h"
 #include "zel_commands.h"
 #include "zel_comparison.h"
@@ -245,5 +246,65 @@ ZEL_API uint32_t ZelMatch_IdentifyIndexMatch(ZelModule handle, const uint32_t* s
 /// until then stay.
 ZEL_API uint32_t ZelMatch_HVDCheck(ZelModule handle, const void* data, uint32_t size,
                                    TemplateInspection* inspection, uint32_t mode);
+
+// ---- Matching on an IC card ----
+// See zel_card.h. Vectors and weights are `kZelCardVectorSize` bytes. After a comparison with a compact
+// template, `kZelCommandMakeDescriptors` hands out the probe's vector, and `kZelCommandGetDescriptorWeights`
+// the weights.
+// `*matched` is 1 for a match, and 0 otherwise and whenever the call fails. Nothing here is traced.
+
+/// The whole check in one step, for the score in `*farWord`. A null `farWord`, or weights or limits that a
+/// card refuses, are no match. `*kind` becomes `kZelCardKindSingleStep` once the card has answered. Returns
+/// `kZelErrorArgument` for another missing argument, and `ZEL_CARD_NO_PARAMETERS` when the module keeps no
+/// weights.
+ZEL_API uint32_t ZelMatch_VerifyInICCard0(ZelModule handle, const uint32_t* farWord,
+                                          const uint8_t* cardVector, const uint8_t* probeVector,
+                                          const uint8_t* weights, uint32_t* matched, uint32_t* kind);
+
+/// Makes the parameters of a two-step comparison for the score in `*farWord`, and logs the limits. With a
+/// null `farWord` the limits stay as they are. Returns `kZelErrorArgument` without `param`, and when the
+/// module keeps no weights.
+ZEL_API uint32_t ZelMatch_VerifyMatchParam(ZelModule handle, const uint32_t* farWord, CardMatchParam* param);
+
+/// The same for a comparison in one step.
+ZEL_API uint32_t ZelMatch_VerifyMatchParam0(ZelModule handle, const uint32_t* farWord, const void* reserved3,
+                                            CardMatchParam* param);
+
+/// Returns `kZelErrorCardParameters` when `info` is null, or holds a weight or a limit that a card refuses.
+ZEL_API uint32_t ZelMatch_CheckBMatchInfo(const BMatchInfo* info);
+
+/// The card's comparison in one step. Over the elements whose difference d is within the limit, `*count` adds
+/// up the weights and `*sum` weight x d. It accepts a count above the minimum with a sum of 0, or of at most
+/// 56 x count + the second limit.
+///
+/// Returns no code, but 1 when the card accepts and otherwise 0, also for a missing module or argument.
+ZEL_API uint32_t ZelMatch_IccEmuVerify0(ZelModule handle, const uint8_t* probeVector,
+                                        const uint8_t* cardVector, const uint8_t* weights,
+                                        const void* reserved5, uint16_t* count, int32_t* sum,
+                                        const CardMatchParam* param);
+
+/// The first of the card's two steps. Here `*sum` adds up weight x (d - 128), and the card accepts a count
+/// above the minimum with a sum of at most the first limit. It keeps the second limit. Returns 1 or 0 too.
+ZEL_API uint32_t ZelMatch_IccEmuVerify1(ZelModule handle, const uint8_t* probeVector,
+                                        const uint8_t* cardVector, const uint8_t* weights, uint16_t* count,
+                                        int32_t* sum, const CardMatchParam* param);
+
+/// The second step: accepts when the terms, as a signed 32-bit sum, are at most `limit`. A limit of 0 stands
+/// for the one that the first step kept. Returns 1 or 0 too.
+ZEL_API uint32_t ZelMatch_IccEmuVerify2(ZelModule handle, uint32_t term1, uint32_t term2, uint32_t term3,
+                                        int32_t limit);
+
+/// Logs the card's answer to a first step (`result` 1 accepted, 0 refused) with `secondValue`, normally the
+/// second limit. Hands out the terms of the second step (0, `sum` and 72 x `count`), whether that step is
+/// needed (`result` is not 1), and the match (`result` is not 0). With a count of 0 all outputs are 0 and
+/// nothing is logged. Returns `kZelErrorArgument` for a missing output.
+ZEL_API uint32_t ZelMatch_VerifyMatchSub(ZelModule handle, uint32_t sum, uint16_t count, int32_t secondValue,
+                                         int32_t result, uint32_t* zero, uint32_t* term1, uint32_t* term2,
+                                         uint32_t* term3, uint32_t* needsSecondStep, uint32_t* matched);
+
+/// Logs the card's answer to a comparison in one step; it is a match when neither `count` nor `result` is 0.
+/// Returns `kZelErrorArgument` without `matched`.
+ZEL_API uint32_t ZelMatch_VerifyMatchSub0(ZelModule handle, uint32_t sum, uint16_t count, int32_t result,
+                                          const void* reserved5, uint32_t* matched);
 
 ZEL_END_C
