@@ -2,6 +2,7 @@
 #include "api/command_argument.h"
 #include "identify/candidate_list.h"
 #include "module/check_commands.h"
+#include "module/compact_commands.h"
 #include "module/failure.h"
 #include "module/record_commands.h"
 #include "zel_match.h"
@@ -22,6 +23,17 @@ uint32_t RunCommand(ModuleRecord& module, int32_t command, CommandArgument first
       break;
     case kZelCommandDeliverLogs:
       module.logs.DeliverLogs(module.host);
+      break;
+    case kZelCommandMakeDescriptors:
+      StoreMatchedIndexDescriptors(module, first, second);
+      break;
+    case kZelCommandGetDescriptorWeights:
+      GetStoredIndexDescriptors(module, first, second);
+      break;
+    case kZelCommandUnpackCompact:
+      return UnpackCompactCommand(module, first.AsInteger(), second, third);
+    case kZelCommandUnpackBatch:
+      UnpackTemplateBatch(module, first);
       break;
     case kZelCommandRearmRecord:
       RejectCaptureCommand(module, first);

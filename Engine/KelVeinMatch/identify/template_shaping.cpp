@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "engine/match_engine.h"
+#include "identify/packed_templates.h"
 #include "module/failure.h"
+#include "module/log_writers.h"
 
 namespace kel {
 namespace {
 
 constexpr size_t kLargestSample = 4095;
 constexpr size_t kPlainRecordLimit = 4020;  // For the blocks with their ids and sizes.
+constexpr size_t kCompactLogEntries = 4;
 
 enum class Shape { kPlain, kPacked, kCompact, kReduced };
 
@@ -32,18 +36,83 @@ bool PlainTemplatesFit(std::span<const ByteView> samples) {
   return total <= kPlainRecordLimit;
 }
 
+/// A search that found nothing is an answer; one that failed is not.
+template <typename T>
+bool Found(const ModuleRecord& module, const Outcome<T>& outcome,
+           TraceLine line = std::source_location::current()) {
+  Require(module, !outcome.Failed(), kZelErrorProcessing, line);
+  return static_cast<bool>(outcome);
+}
+
+Outcome<CompactedTemplate> Compact(ModuleRecord& module, std::span<const ByteView> samples,
+                                   ReductionSearch search) {
+  MatchEngine& engine = RequireEngine(module);
+  const auto marked = RequireValue(module, engine.SetTemplateMaskRegion(samples));
+  return engine.CompactTemplate(ViewsOf(marked),
+                                {.firstLimit = static_cast<int>(module.enrolment.compactByteLimit),
+                                 .flagByte = static_cast<uint8_t>(module.enrolment.compactPacking),
+                                 .secondLimit = kZelPackedCompactLimit,
+                                 .search = search});
+}
+
+Outcome<EngineVector<Bytes>> Reduce(ModuleRecord& module, std::span<const ByteView> samples,
+                                    ReductionSearch search) {
+  const auto budget = static_cast<int>(module.enrolment.reductionBudget);
+  return RequireEngine(module).ReduceTemplateSet(samples, budget, search);
+}
+
+TemplateRecords MakeCompactTemplate(ModuleRecord& module, std::span<const ByteView> samples) {
+  MatchEngine& engine = RequireEngine(module);
+  const auto compact = Compact(module, samples, ReductionSearch::kFinest);
+  Require(module, Found(module, compact), kZelErrorArgument);
+  PackagingLog& log = module.logs.match.packaging;
+  CopyTemplateRecordsToLog(engine, compact->plain, std::span(log.entries).first(kCompactLogEntries),
+                           log.entryCounts[0]);
+
+  const auto descriptor = engine.GetIndexDescriptors(samples.front());
+  Require(module, Found(module, descriptor), kZelErrorArgument);
+  return {PackTemplateIntoBIR(module, compact->stored), PackTemplateIntoBIR(module, *descriptor)};
+}
+
+OwnedBIR MakeReducedTemplates(ModuleRecord& module, std::span<const ByteView> samples) {
+  const auto reduced = RequireValue(module, Reduce(module, samples, ReductionSearch::kFinest));
+  for (size_t i = 0; i < std::min<size_t>(reduced.size(), module.enrolment.templatesPerEnrolment); ++i) {
+    LogShapedTemplate(module, i, reduced[i]);
+  }
+  return PackTemplatesIntoBIR(module, ViewsOf(reduced));
+}
+
 }  // namespace
 
 bool TemplatesFit(ModuleRecord& module, std::span<const ByteView> samples) {
   if (std::ranges::any_of(samples, [](ByteView sample) { return sample.size() > kLargestSample; })) {
     return false;
   }
-  Require(module, ShapeOf(module.enrolment) == Shape::kPlain, kZelErrorProcessing);
+  switch (ShapeOf(module.enrolment)) {
+    case Shape::kPacked:
+      return PackedTemplatesFit(module, samples);
+    case Shape::kCompact:
+      return Found(module, Compact(module, samples, ReductionSearch::kCoarsest)) &&
+             Found(module, RequireEngine(module).GetIndexDescriptors(samples.front()));
+    case Shape::kReduced:
+      return Found(module, Reduce(module, samples, ReductionSearch::kCoarsest));
+    case Shape::kPlain:
+      break;
+  }
   return PlainTemplatesFit(samples);
 }
 
 TemplateRecords ShapeTemplates(ModuleRecord& module, std::span<const ByteView> samples) {
-  Require(module, ShapeOf(module.enrolment) == Shape::kPlain, kZelErrorProcessing);
+  switch (ShapeOf(module.enrolment)) {
+    case Shape::kPacked:
+      return {.templates = MakePackedTemplates(module, samples)};
+    case Shape::kCompact:
+      return MakeCompactTemplate(module, samples);
+    case Shape::kReduced:
+      return {.templates = MakeReducedTemplates(module, samples)};
+    case Shape::kPlain:
+      break;
+  }
   return {.templates = PackTemplatesIntoBIR(module, samples)};
 }
 

@@ -45,6 +45,58 @@ enum ZEL_U32 {
   kZelCommandClearAbort = 1538,
 };
 
+/// Commands of `ZelMatch_ProcessSub` for compact and packed templates.
+enum ZEL_U32 {
+  /// (`int32_t* length`, `uint8_t[kZelDescriptorSize]`) After a comparison: the density of the reference's
+  /// lines, as they lie on the other template. Without one, the length is -1 and the result
+  /// `kZelErrorProcessing`.
+  kZelCommandMakeDescriptors = 514,
+
+  /// (`int32_t* size`, in and out, and a buffer of that size) The weights that go with the descriptor last
+  /// made in this run.
+  kZelCommandGetDescriptorWeights = 518,
+
+  /// (the size itself in place of a pointer, the template's bytes, `ZelUnpackBuffer*`) Turns the stored
+  /// template of a compact enrolment, packed or not, into one that can be matched. Returns `kZelUnpackFailed`
+  /// for damaged data or too small a buffer.
+  kZelCommandUnpackCompact = 521,
+
+  /// (`ZelUnpackBatch*`) The same for the packed templates of a plain enrolment. Damaged data is
+  /// `kZelErrorProcessing`.
+  kZelCommandUnpackBatch = 522,
+};
+
+enum ZEL_U32 {
+  kZelUnpackFailed = 0xFFFFFFFF,
+
+  /// With `kZelFlagCompactPacking`, the most bytes of a compact template: its room on a card, less that of
+  /// two descriptors. A larger one is packed.
+  kZelPackedCompactLimit = 832,
+
+  kZelUnpackedCompactSize = 2048,     ///< Enough for any template of `kZelCommandUnpackCompact`.
+  kZelUnpackedBatchEntrySize = 4096,  ///< The most that `kZelCommandUnpackBatch` writes per template.
+};
+
+enum { kZelMaxBatchTemplates = 4 };
+
+typedef struct ZelUnpackBuffer {
+  int32_t size;  ///< In: that of the buffer. Out: that of the template.
+  /// Null has the library allocate `kZelUnpackedCompactSize` bytes, which the host frees with `HVfree`.
+  uint8_t* bytes;
+} ZelUnpackBuffer;
+
+typedef struct ZelUnpackBatch {
+  int32_t packedSizes[kZelMaxBatchTemplates];  ///< Without the header.
+  int32_t headerLength;   ///< Bytes of the host's in front of the first template, copied with it.
+  int32_t count;          ///< More than `kZelMaxBatchTemplates` is `kZelErrorArgument`.
+  const uint8_t* packed;  ///< The header and the templates, end to end.
+  int32_t unpackedSizes[kZelMaxBatchTemplates];  ///< Out; the first includes the header.
+  uint8_t* unpacked;  ///< Room for `count` × `kZelUnpackedBatchEntrySize` bytes, filled end to end.
+} ZelUnpackBatch;
+
+ZEL_ASSERT_SIZE(ZelUnpackBuffer, 16);
+ZEL_ASSERT_SIZE(ZelUnpackBatch, 56);
+
 /// Commands of `ZelMatch_ProcessSub` with which the host runs the image checks on the capture that was rated
 /// last. All take (`const BIRHandle* capture`, `int32_t* result`), and answer with a `kZelCheckResult`.
 ///

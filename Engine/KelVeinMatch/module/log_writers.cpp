@@ -83,4 +83,10 @@ void CopyTemplateRecordsToLog(MatchEngine& engine, ByteView stream, std::span<Te
   }
 }
 
+void LogShapedTemplate(ModuleRecord& module, size_t index, ByteView stream) {
+  if (index >= kZelLoggedTemplates || !module.engine) return;
+  PackagingLog& log = module.logs.match.packaging;
+  CopyTemplateRecordsToLog(*module.engine, stream, LogSlot(log.entries, index), log.entryCounts[index]);
+}
+
 }  // namespace kel

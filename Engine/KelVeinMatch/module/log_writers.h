@@ -22,6 +22,9 @@ void AddCaptureStats(ModuleRecord& module, int32_t verdict);
 void CopyTemplateRecordsToLog(MatchEngine& engine, ByteView stream, std::span<TemplateLogEntry> entries,
                               uint8_t& count);
 
+/// Describes template `index` of an enrolment after it was made smaller, if the log has a slot for it.
+void LogShapedTemplate(ModuleRecord& module, size_t index, ByteView stream);
+
 /// The entries that belong to template `index` (below `kZelLoggedTemplates`) in a region of the `MatchLog`.
 inline std::span<TemplateLogEntry> LogSlot(std::span<TemplateLogEntry> region, size_t index) {
   return region.subspan(index * kZelEntriesPerSlot, kZelEntriesPerSlot);
