@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cmath>
+
+#include "base/numeric.h"
 #include "engine_fixture.h"
 #include "support/memory_watch.h"
 
@@ -20,6 +24,36 @@ TEST_F(MatchingStage, TellsPalmsApartInBothLineMapModes) {
     const double score = engine.VerifyTemplate(same).value();
     EXPECT_GT(score, -0.182);
     EXPECT_EQ(engine.GetMatchScores()->front(), score);
+  }
+}
+
+/// A hand without veins, painted with the finest stripes, or grid, that extraction still resolves.
+palm::Image RenderPatternedHand(bool crossed) {
+  constexpr double kRadiansPerPixel = 2 * kPi / 10;
+  const palm::Palm hand(99, {.veinContrast = 0});
+  const palm::Image silhouette = palm::RenderSilhouette(hand);
+  palm::Image image = palm::Render(hand);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const double wave =
+          std::min(std::sin(x * kRadiansPerPixel), crossed ? std::sin(y * kRadiansPerPixel) : 1);
+      if (silhouette.At(x, y) != 0) image.At(x, y) = Truncate<uint8_t>(image.At(x, y) + 25 * wave);
+    }
+  }
+  return image;
+}
+
+// The denser the lines, the nearer every point of a palm lies to one of them.
+TEST_F(MatchingStage, DensePatternsMatchNoPalm) {
+  for (const uint32_t mode : {0, 1}) {
+    engine.SetFlagPairB(mode, 1);
+    const Bytes palms[] = {MakeTemplate(1, 1), MakeTemplate(2, 2), MakeTemplate(3, 3), MakeTemplate(4, 4)};
+    for (const bool crossed : {false, true}) {
+      ASSERT_EQ(Process(RenderPatternedHand(crossed)), CaptureVerdict::kAccepted);
+      ASSERT_TRUE(engine.PrepareMatchData(engine.GetCaptureTemplate().value()));
+      for (const Bytes& other : palms)
+        EXPECT_LT(engine.VerifyTemplate(other).value(), -0.21) << mode << crossed;
+    }
   }
 }
 

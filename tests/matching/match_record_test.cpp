@@ -4,6 +4,7 @@
 
 #include "fixtures.h"
 #include "matching/direction_code.h"
+#include "matching/reduction.h"
 #include "template/mask_page.h"
 
 namespace kel::test {
@@ -99,6 +100,41 @@ TEST(MatchRecord, RefusesInconsistentAndImpossibleTemplates) {
     ErrorRecord error;
     EXPECT_FALSE(BuildMatchData(BuildPageList(features), MatchSide::kInput, {}, error));
     EXPECT_EQ(error.code, damage.second);
+  }
+}
+
+TEST(Reduction, KeepsMarksAndFillsHoles) {
+  // A frame around a hole, with one marked pixel; the last column and row make no whole block.
+  Image raster({11, 7});
+  for (int i = 1; i <= 5; ++i) raster(i, 1) = raster(i, 5) = raster(1, i) = raster(5, i) = 255;
+  raster(5, 2) = 127;
+  raster(10, 0) = raster(8, 6) = 255;
+  ErrorRecord error;
+  const Image reduced = ReduceRaster(raster, 2, error).value();
+  ASSERT_EQ(reduced.GetSize(), (Size{5, 3}));
+  const uint8_t expected[] = {255, 255, 255, 0, 0, 255, 255, 127, 0, 0, 255, 255, 255, 0, 0};
+  EXPECT_TRUE(std::ranges::equal(reduced.Pixels(), expected));
+  EXPECT_EQ(ReduceRaster(raster, 1, error), raster);
+}
+
+TEST(Reduction, RecordsAtHalfScaleGiveThePoseOfTheFullImages) {
+  const PalmView full = {.size = {250, 240}, .scale = 2};
+  const PalmView moved = {.size = {250, 240}, .degrees = 4, .scale = 2, .shift = {8, -6}};
+  MatchParams params = ParamsFor(Driver::kOneStage);
+  params.coordScale = 2;
+  const SegmentList lines = DrawLines(MakePalm(1), full);
+  EXPECT_EQ(RecordOf(lines, params).region, (Box{1, 1, 123, 118}));
+  const MatchResult result = Match(Driver::kOneStage, lines, DrawLines(MakePalm(1), moved), params);
+  EXPECT_EQ(result.scale, 2);
+  EXPECT_EQ(result.firstSize, lines.size);
+  EXPECT_LT(PoseError(result, full, moved), 2 * 1.5);
+
+  for (const auto& [scale, code] :
+       {std::pair{0, ErrorCode::kInvalidArgument}, {245, ErrorCode::kNotPossible}}) {
+    params.coordScale = scale;
+    ErrorRecord error;
+    EXPECT_FALSE(PrepareMatchRecord(MatchSide::kInput, lines, DrawOutline(lines.size), {}, params, error));
+    EXPECT_EQ(error.code, code);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "matching/coarse_search.h"
 #include "matching/refinement.h"
 #include "matching/rotation_candidates.h"
+#include "matching/shift_distance.h"
 
 namespace kel::test {
 namespace {

@@ -34,7 +34,7 @@ void AppendSymbol(PrefixCode code, uint8_t symbol, BitString& out) {
     AppendGroup(group.value_or((1 << tier.bits) - 1), tier.bits, out);
     if (group) return;
   }
-  assert(!"the symbol is outside the alphabet");
+  assert(false && "the symbol is outside the alphabet");
 }
 
 std::optional<uint8_t> ReadSymbol(PrefixCode code, ByteView bytes, size_t bitCount, size_t& position) {

@@ -44,8 +44,8 @@ class RecordPair {
     result_.scale = params_.coordScale;
     result_.firstIndex = static_cast<int>(i_);
     result_.secondIndex = static_cast<int>(j_);
-    result_.firstSize = first.veinLines.size;
-    result_.secondSize = second.veinLines.size;
+    result_.firstSize = first.storedSize;
+    result_.secondSize = second.storedSize;
     result_.warp = warp;
     return hypothesis.distance < params_.earlyStopDistance;
   }

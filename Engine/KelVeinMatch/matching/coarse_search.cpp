@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/numeric.h"
+#include "matching/shift_distance.h"
 
 namespace kel {
 namespace {
@@ -70,17 +71,33 @@ PixelPosition CentreOf(Size size) { return {(size.width + 1) / 2, (size.height +
 
 }  // namespace
 
-CoarseSearch::CoarseSearch(const MatchRecord& first, const MatchRecord& second)
-    : first_(first),
-      second_(second),
-      coarse_(first, second),
-      fine_(first, second),
-      positions_(second.points.size()) {}
+/// Holds the meters, which are large, for one search only: the later steps of a match reuse their memory.
+class CoarseSearch::TranslationSearch {
+ public:
+  TranslationSearch(const MatchRecord& first, const MatchRecord& second)
+      : first_(first),
+        second_(second),
+        coarse_(first, second),
+        fine_(first, second),
+        positions_(second.points.size()) {}
+
+  std::optional<Improvement> SearchTranslation(const AffineTransform& linear, double best);
+
+ private:
+  std::optional<Improvement> SearchNeighbours(PixelPosition centre, double best);
+
+  const MatchRecord& first_;
+  const MatchRecord& second_;
+  CoarseShiftMeter coarse_;
+  FineShiftMeter fine_;
+  EngineVector<PixelPosition> positions_;  ///< The second record's points under the current linear part.
+};
 
 AffineTransform CoarseSearch::SearchRotationCandidates(std::span<const int> rotations,
                                                        std::span<const double> scales) {
   const bool recording = scales.size() == 1;
   if (recording) cache_.clear();
+  TranslationSearch search(first_, second_);
   double best = kUnscoredDistance;
   AffineTransform pixel = AffinePart(kIdentityTransform);
   const auto finish = [&] { return AffineToNormalised(second_.size, first_.size, pixel); };
@@ -88,7 +105,7 @@ AffineTransform CoarseSearch::SearchRotationCandidates(std::span<const int> rota
     for (const double scale : scales) {
       const AffineTransform linear = LinearPart(rotation, scale);
       const CacheEntry* cached = recording ? nullptr : FindCached(rotation, scale);
-      const auto found = cached != nullptr ? cached->improvement : SearchTranslation(linear, best);
+      const auto found = cached != nullptr ? cached->improvement : search.SearchTranslation(linear, best);
       if (recording) cache_.push_back({rotation, scale, found});
       if (!found || found->distance >= best) continue;
       best = found->distance;
@@ -107,8 +124,8 @@ const CoarseSearch::CacheEntry* CoarseSearch::FindCached(int rotation, double sc
   return entry == cache_.end() ? nullptr : &*entry;
 }
 
-std::optional<CoarseSearch::Improvement> CoarseSearch::SearchTranslation(const AffineTransform& linear,
-                                                                         double best) {
+std::optional<CoarseSearch::Improvement> CoarseSearch::TranslationSearch::SearchTranslation(
+    const AffineTransform& linear, double best) {
   const auto fixed = MakeFixedAffine(linear);
   if (!fixed) return std::nullopt;
   std::ranges::transform(second_.points, positions_.begin(),
@@ -137,7 +154,8 @@ std::optional<CoarseSearch::Improvement> CoarseSearch::SearchTranslation(const A
   return result;
 }
 
-std::optional<CoarseSearch::Improvement> CoarseSearch::SearchNeighbours(PixelPosition centre, double best) {
+std::optional<CoarseSearch::Improvement> CoarseSearch::TranslationSearch::SearchNeighbours(
+    PixelPosition centre, double best) {
   const auto samples = SpiralGridSearch(fine_, positions_, centre);
   // The centre has had its turn on the coarse grid.
   const ShiftSample* found = FindImprovement(std::span(samples).subspan(1), best);

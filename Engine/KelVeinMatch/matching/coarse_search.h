@@ -5,7 +5,6 @@
 #include <span>
 
 #include "matching/match_record.h"
-#include "matching/shift_distance.h"
 #include "matching/transform.h"
 
 namespace kel {
@@ -14,7 +13,7 @@ namespace kel {
 /// single scale found, so that a later, denser search of the pair need not repeat them.
 class CoarseSearch {
  public:
-  CoarseSearch(const MatchRecord& first, const MatchRecord& second);
+  CoarseSearch(const MatchRecord& first, const MatchRecord& second) : first_(first), second_(second) {}
 
   const MatchRecord& First() const { return first_; }
   const MatchRecord& Second() const { return second_; }
@@ -37,15 +36,12 @@ class CoarseSearch {
     std::optional<Improvement> improvement;
   };
 
+  class TranslationSearch;
+
   const CacheEntry* FindCached(int rotation, double scale) const;
-  std::optional<Improvement> SearchTranslation(const AffineTransform& linear, double best);
-  std::optional<Improvement> SearchNeighbours(PixelPosition centre, double best);
 
   const MatchRecord& first_;
   const MatchRecord& second_;
-  CoarseShiftMeter coarse_;
-  FineShiftMeter fine_;
-  EngineVector<PixelPosition> positions_;  ///< The second record's points under the current linear part.
   EngineVector<CacheEntry> cache_;
 };
 

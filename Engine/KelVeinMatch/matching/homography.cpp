@@ -3,18 +3,8 @@
 namespace kel {
 namespace {
 
-struct Homogeneous {
-  double u;
-  double v;
-  double w;
-};
-
-Homogeneous Multiply(const MatchTransform& h, RealPosition p) {
-  return {h[0] * p.x + h[1] * p.y + h[2], h[3] * p.x + h[4] * p.y + h[5], h[6] * p.x + h[7] * p.y + h[8]};
-}
-
 MappedPoint MapForward(RealPosition p, const MatchTransform& h) {
-  const auto [u, v, w] = Multiply(h, p);
+  const auto [u, v, w] = ToHomogeneous(p, h);
   if (w == 0) return {};
   const double x = u / w;
   const double y = v / w;
@@ -27,7 +17,7 @@ MappedPoint MapForward(RealPosition p, const MatchTransform& h) {
 //   F₁ = h0 X + h1 Y + h2 − x (h6 X + h7 Y + 1) = 0,   F₂ = h3 X + h4 Y + h5 − y (h6 X + h7 Y + 1) = 0,
 // so its derivative is −J⁻¹ ∂F/∂h, where J = ∂F/∂(X, Y) has the determinant w.
 MappedPoint MapBackward(RealPosition p, const MatchTransform& h, const MatchTransform& adjugate) {
-  const auto [u, v, w] = Multiply(adjugate, p);
+  const auto [u, v, w] = ToHomogeneous(p, adjugate);
   if (w == 0) return {};
   const double x = u / w;
   const double y = v / w;

@@ -28,6 +28,17 @@ struct HomographyInverse {
   MatchTransform inverse{};  ///< All zero when the determinant is.
 };
 
+/// The product (u, v, w) of `h` and (x, y, 1).
+constexpr std::array<double, 3> ToHomogeneous(RealPosition p, const MatchTransform& h) {
+  return {h[0] * p.x + h[1] * p.y + h[2], h[3] * p.x + h[4] * p.y + h[5], h[6] * p.x + h[7] * p.y + h[8]};
+}
+
+/// Maps a point without derivatives. Here `h` may have any last entry, so an adjugate maps backwards.
+constexpr RealPosition ProjectPoint(RealPosition p, const MatchTransform& h) {
+  const auto [u, v, w] = ToHomogeneous(p, h);
+  return w == 0 ? RealPosition{kUnmappable, kUnmappable} : RealPosition{u / w, v / w};
+}
+
 /// Maps `points` through `h` into `mapped`, which has the same length.
 void MapPointsHomography(std::span<const RealPosition> points, const MatchTransform& h,
                          std::span<MappedPoint> mapped);

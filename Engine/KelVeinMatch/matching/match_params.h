@@ -93,7 +93,7 @@ inline constexpr ScoreModel kOneStageRigidScore = {.slopeHigh = 9e-06,
 /// The initial values are the defaults of mode 0.
 struct MatchParams {
   // Match records.
-  int coordScale = 1;                ///< Records can be built only at scale 1.
+  int coordScale = 1;                ///< Records are reduced by this factor.
   double spacingFractionHigh = 0.1;  ///< Bounds on the line spacing, as fractions of the region size.
   double spacingFractionLow = 0.05;
   int momentStepsSide0 = 2;  ///< Moment-grid positions on each side of the centre, for the reference.

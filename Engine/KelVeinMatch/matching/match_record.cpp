@@ -7,6 +7,7 @@
 #include "base/numeric.h"
 #include "matching/block_window.h"
 #include "matching/direction_code.h"
+#include "matching/reduction.h"
 #include "template/feature_set.h"
 #include "template/mask_page.h"
 #include "template/outline_image.h"
@@ -31,7 +32,8 @@ constexpr SeedCell kNoSeed = {.index = 0, .distance = 1};
 constexpr double kMomentStep = 0.75;
 constexpr double kMixedFamilyMomentStep = 1.5;
 
-void MarkOutlinePoints(const SegmentList& outline, const MatchParams& params, MatchRecord& record) {
+void MarkOutlinePoints(const SegmentList& outline, const MatchParams& params, Image& raster,
+                       MatchRecord& record) {
   double total = 0;
   double marked = 0;
   for (const Segment& chain : outline.segment) {
@@ -39,7 +41,7 @@ void MarkOutlinePoints(const SegmentList& outline, const MatchParams& params, Ma
     if (chain.val != kMarkedChain) continue;
     marked += static_cast<double>(chain.point.size());
     for (const Point p : chain.point) {
-      if (record.raster.Contains(p.x, p.y)) record.raster(p.x, p.y) = kOutlineMark;
+      if (raster.Contains(p.x, p.y)) raster(p.x, p.y) = kOutlineMark;
     }
   }
   record.fewOutlinePointsA = total * params.outlineFractionA > marked;
@@ -59,6 +61,20 @@ std::optional<Box> FindRegion(const Image& raster) {
   }
   if (box.x1 == 0) return std::nullopt;
   return Box{box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0};
+}
+
+Status BuildRegion(const SegmentList& outline, const MatchParams& params, MatchRecord& record,
+                   ErrorRecord& error) {
+  auto filled = FillStoredOutline(outline, error);
+  if (!filled) return Fail(kFile, ErrorCode::kStepFailed, error);
+  MarkOutlinePoints(outline, params, *filled, record);
+  auto reduced = ReduceRaster(std::move(*filled), params.coordScale, error);
+  if (!reduced) return Fail(kFile, ErrorCode::kStepFailed, error);
+  record.raster = std::move(*reduced);
+  const auto region = FindRegion(record.raster);
+  if (!region) return Fail(kFile, ErrorCode::kNotPossible, error);
+  record.region = *region;
+  return kOk;
 }
 
 void WeighLines(size_t totalPoints, MatchRecord& record) {
@@ -178,23 +194,20 @@ std::optional<MatchRecord> PrepareMatchRecord(MatchSide side, SegmentList veinLi
                                               const SegmentList& outline, ImageView mask,
                                               const MatchParams& params, ErrorRecord& error) {
   const StageScope stage(kFile, error);
-  if (params.coordScale != 1) return Fail(kFile, ErrorCode::kInvalidArgument, error);
-  MatchRecord record = {.size = veinLines.size};
-  record.veinLines = std::move(veinLines);
-  if (!IsPlausibleImageSize(record.size) || Size(outline.size) != record.size ||
-      (!mask.Empty() && mask.GetSize() != record.size)) {
+  if (params.coordScale < 1) return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  const Size size = veinLines.size;
+  if (!IsPlausibleImageSize(size) || Size(outline.size) != size ||
+      (!mask.Empty() && mask.GetSize() != size)) {
     return Fail(kFile, ErrorCode::kNotPossible, error);
   }
+  MatchRecord record = {.storedSize = veinLines.size};
+  record.veinLines = ReduceLines(std::move(veinLines), params.coordScale);
+  record.size = record.veinLines.size;
 
-  auto raster = FillStoredOutline(outline, error);
-  if (!raster) return Fail(kFile, ErrorCode::kStepFailed, error);
-  record.raster = std::move(*raster);
-  MarkOutlinePoints(outline, params, record);
-  const auto region = FindRegion(record.raster);
-  if (!region) return Fail(kFile, ErrorCode::kNotPossible, error);
-  record.region = *region;
-
-  if (!BuildPointMap(mask, record, error)) return kFailed;
+  if (!BuildRegion(outline, params, record, error)) return kFailed;
+  const auto excluded = ReduceRaster(Image(mask), params.coordScale, error);
+  if (!excluded) return Fail(kFile, ErrorCode::kStepFailed, error);
+  if (!BuildPointMap(*excluded, record, error)) return kFailed;
   FindDensestWindow(record);
   record.spacing = EstimateSpacing(record, params);
   if (params.momentSetting == kBuildMomentGrid && !AddMomentGrid(side, params, record, error)) return kFailed;

@@ -43,8 +43,10 @@ struct MatchPoint {
 /// For every pixel, the index of the nearest `MatchPoint` and the distance to it.
 using NearestPointMap = Plane<SeedCell>;
 
-/// A record owns all of its data and is never changed by matching.
+/// A record owns all of its data and is never changed by matching. All but `storedSize` is in the
+/// template's coordinates divided by `coordScale`.
 struct MatchRecord {
+  ListSize storedSize;
   Size size;
   SegmentList veinLines;
   Image raster;  ///< Nonzero on and inside the region outline. Matching does not read it.
