@@ -118,7 +118,8 @@ class PageEncoder {
 
 class PageDecoder {
  public:
-  explicit PageDecoder(PageList& pages) : pages_(pages), firstVein_(FindPageIndex<VeinPage>(pages)) {}
+  explicit PageDecoder(PageList& pages)
+      : pages_(pages), firstVein_(FindPageIndex<VeinPage>(pages).value_or(0)) {}
 
   /// Gives the number of pages that are done: two when the page also filled a line page.
   std::optional<size_t> DecodePage(size_t index, ErrorRecord& error) {
@@ -136,7 +137,7 @@ class PageDecoder {
   std::optional<size_t> DecodeVeinPage(size_t index, VeinPage& page, ErrorRecord& error) {
     const SegmentList* reference = nullptr;
     if (page.Kind() == VeinKind::kVariant && index != firstVein_) {
-      reference = &std::get<VeinPage>(pages_[*firstVein_]).lines;
+      reference = &std::get<VeinPage>(pages_[firstVein_]).lines;
       inheritedBytes_ +=
           reference->segment.size() * sizeof(Segment) + CountPoints(*reference) * sizeof(Point);
       if (inheritedBytes_ > kMaxInheritedBytes) return Fail(kFile, ErrorCode::kNotPossible, error);
@@ -152,7 +153,7 @@ class PageDecoder {
   }
 
   PageList& pages_;
-  std::optional<size_t> firstVein_;
+  size_t firstVein_;  ///< Not used in a list without vein pages.
   size_t inheritedBytes_ = 0;
 };
 
