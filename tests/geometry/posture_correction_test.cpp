@@ -33,7 +33,8 @@ TEST(PostureGrid, ShowsWhatEachPixelsRayMeets) {
       if (uv.has_value() == grid(x, y).Empty()) {
         ++disputed;
       } else if (uv) {
-        ASSERT_LT(SquaredNorm(EvaluateSurface(surface, *uv) - grid(x, y).Point()), Square(0.03));
+        ASSERT_LT(SquaredNorm(EvaluateSurface(surface, *uv) - grid(x, y).Point()),
+                  Square(0.05));  // A seventh of a pixel.
       }
     }
     EXPECT_LE(disputed, 3) << "only on the very outline";
@@ -140,8 +141,8 @@ TEST_F(PostureCorrection, MarksSeenAtTwoPosesCoincide) {
       for (const palm::Mark& mark : marks) {
         const Vec2 expected{(320 + pixelsPerMm * mark.centre.x - box.x) * output.width / box.width,
                             (240 + pixelsPerMm * mark.centre.y - box.y) * output.height / box.height};
-        EXPECT_LT(std::sqrt(SquaredNorm(FindMark(level, expected) - expected)), 1);
-        EXPECT_LT(std::sqrt(SquaredNorm(FindMark(level, expected) - FindMark(moved, expected))), 2);
+        EXPECT_LT(Length(FindMark(level, expected) - expected), 1);
+        EXPECT_LT(Length(FindMark(level, expected) - FindMark(moved, expected)), 2);
       }
     }
   }

@@ -5,6 +5,8 @@
 
 #include "geometry/pose/pose_verdict.h"
 
+#include "geometry/pose/pose_verdict.h"
+
 namespace kel {
 namespace {
 
