@@ -61,6 +61,31 @@ TEST(SegmentLinking, BridgesToAJunctionAndMergesNothingThere) {
             (Segments{Line({{0, 50}, {23, 50}}, 1), ahead, aside}));
 }
 
+TEST(SegmentLinking, OfEquallyNearEndsTheBestAlignedWins) {
+  const Segment first = Line({{0, 50}, {20, 50}});
+  const Segment along = Line({{22, 51}, {60, 51}});
+  // These two share their end, so it cannot be drawn over later.
+  const Segment across = Line({{22, 49}, {22, 20}});
+  const Segment slanted = Line({{30, 20}, {22, 49}});
+  const Segments expected{Line({{0, 50}, {21, 50}, {22, 51}, {60, 51}}),
+                          Line({{30, 20}, {22, 49}, {22, 20}})};
+  EXPECT_EQ(Linked({first, across, slanted, along}, 3), expected);
+  EXPECT_EQ(Linked({first, along, across, slanted}, 3), expected);
+}
+
+TEST(SegmentLinking, TwoJunctionsAreBridgedOnlyBelowFortyFiveDegrees) {
+  const auto junctions = [](Point farEnd) {
+    return Segments{Line({{0, 50}, {20, 50}}, 1), Line({{20, 50}, {20, 20}}, 9), Line({{23, 50}, farEnd}, 5),
+                    Line({{23, 50}, {23, 10}}, 9)};
+  };
+  EXPECT_EQ(Linked(junctions({63, 90})),
+            (Segments{Line({{0, 50}, {20, 50}, {20, 20}}, 1), Line({{23, 10}, {23, 50}, {63, 90}}, 5)}));
+
+  Segments bridged = junctions({63, 89});
+  bridged.push_back(Line({{20, 50}, {23, 50}}, 5));
+  EXPECT_EQ(Linked(junctions({63, 89})), bridged);
+}
+
 TEST(SegmentLinking, DropsLooseShortSegments) {
   const Segment fivePoints = Line({{100, 100}, {104, 100}});
   EXPECT_EQ(Linked({Line({{0, 0}, {3, 0}}), fivePoints, Line({{50, 50}})}), Segments{fivePoints});

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "imaging/polyline.h"
@@ -134,6 +135,22 @@ TEST(TemplateCodec, TheFirstTagGovernsConcatenatedTemplates) {
             (Types{5, 2, 15, 5, 2, 15}));
 }
 
+TEST(TemplateCodec, PagesWhoseHeaderSpellsATagArePages) {
+  // One-point lines take 5 bytes in either kind, and a chain of two points 6.
+  Random random(4);
+  SegmentList chains = RandomLines(random, 314, 1, 1);
+  for (int i = 0; i < 4; ++i) chains.segment.push_back(RandomChain(random, 2));
+  SegmentList plain = RandomLines(random, 113, 1, 1);
+  plain.segment.emplace_back();
+
+  for (const auto& [kind, lines, letter] :
+       {std::tuple(VeinKind::kChainCode, chains, 'V'), std::tuple(VeinKind::kSegmentList, plain, '2')}) {
+    const Bytes stream = Encoded({VeinPage{.lines = lines}}, {.kind = kind, .format = {.version = 7}});
+    ASSERT_EQ(Bytes(stream.begin(), stream.begin() + 4), Join({Tag('2'), Tag(letter)}));
+    EXPECT_EQ(ExtractFeatureSet(Decoded(stream)).veins, EngineVector<SegmentList>{lines});
+  }
+}
+
 TEST(TemplateCodec, SkipsUnknownPagesAndUnreadBytes) {
   const Bytes padded = Page(12, Join({Words({0, 0}), {1, 2, 3}}));
   EXPECT_EQ(TypesOf(Decoded(Join({Tag(), Page(0, {1, 2, 3}), padded, ChainPage()}))), (Types{12, 5}));
@@ -232,6 +249,28 @@ TEST(TemplateDump, ListsChainsFieldsAndExtensions) {
             "num = 1 (unsigned short)\nallocnum = 1 (unsigned short)\npoint[0] = 3 4 (unsigned char)\n"
             "<<segment (pointer to 1 elements)\n"
             "<<ExtensionPage>>\nbytes: 2\ndata : 0x2 0x1f\n");
+}
+
+TEST(TemplateDump, ListsTheOtherRepresentationsAndStructurePages) {
+  const std::string emptyList =
+      "attr = 0 (unsigned short)\ndnum = 0 (unsigned short)\nsize = 0 0 (unsigned short)\n"
+      "offset = 0 0 (unsigned short)\nnum = 0 (unsigned short)\nallocnum = 0 (unsigned short)\n";
+  const std::pair<TemplatePage, std::string> cases[] = {
+      {VeinPage{.stored = OldChainCode{32, 24, -1, {{-2, 8, 0x105, {7, 7}}}}},
+       "<<VeinPage>>\n<<OldChainCode>>\nsizex: 32\nsizey: 24\nback: -1\n num: 1\n"
+       " 0 : x0 -2 8, val 261, len 2, list 7 7\n"},
+      {VeinPage{.stored = VectorLines{}}, "<<VeinPage>>\n<<Vector>>\n" + emptyList},
+      {VeinPage{.stored = Variant{}}, "<<VeinPage>>\n<<Variant>>\n" + emptyList},
+      {VeinPage{.stored = Variant{.deleted = {3, 300}}},
+       "<<VeinPage>>\n<<Variant>>\n" + emptyList + "<dellist>\n0: 3\n1: 300\n"},
+      {MaskPage{.attr = MaskForm::kMarked}, "attr = 3 (unsigned short)\n>>linelist (embedded)\n" + emptyList +
+                                                "<<linelist (embedded)\n>>seglist (embedded)\n" + emptyList +
+                                                "<<seglist (embedded)\n"},
+      {MatchListPage{{{0xFFFFFFFF, {1, 2, 3, 4, 5, 65535}}}},
+       "num = 1 (int)\n>>match (pointer to 1 elements)\nmatch[0]:\nsimilar = -1 (int)\n"
+       "A = 1 2 3 4 5 65535 (unsigned short)\n<<match (pointer to 1 elements)\n"},
+  };
+  for (const auto& [page, text] : cases) EXPECT_EQ(Dump({page}), text);
 }
 
 TEST(TemplateDrawing, ShowsEachListAtItsOffset) {

@@ -65,10 +65,8 @@ void FileEnds(const SegmentList& list, size_t segment, BucketGrid& grid) {
 
 /// Holds both ends of every segment of two or more points, as far as they lie in the list's image.
 std::optional<BucketGrid> BuildEndPointGrid(int tolerance, const SegmentList& list, ErrorRecord& error) {
-  constexpr int kPointRange = 256;  // Cells beyond the reach of a point would stay empty.
-  const Size size{std::min<int>(list.size.width, kPointRange), std::min<int>(list.size.height, kPointRange)};
   const int cellSide = 2 * std::min(tolerance, std::numeric_limits<int>::max() / 2);
-  auto grid = CreateBucketGrid(size, {cellSide, cellSide}, error);
+  auto grid = CreateBucketGrid(list.size, {cellSide, cellSide}, error);
   if (!grid) return kFailed;
   for (size_t k = 0; k < list.segment.size(); ++k) {
     if (HasTwoEnds(list.segment[k])) FileEnds(list, k, *grid);

@@ -12,7 +12,7 @@
 
 namespace kel {
 
-inline constexpr uint16_t kFlagWordNewStyle = 0x8000;          ///< Only then do the bits below count.
+inline constexpr uint16_t kFlagWordNewStyle = 0x8000;          ///< Only then do bits 9 and 10 count.
 inline constexpr uint16_t kFlagWordPostureCorrected = 0x4000;  ///< The posture-model correction was used.
 inline constexpr uint16_t kFlagWordFormatFlag = 0x2000;        ///< Valid from `kFlagWordRevision` on.
 inline constexpr uint16_t kFlagWordHasIndex = 0x0400;          ///< The template carries its 1:N index.

@@ -72,13 +72,14 @@ Outcome<TemplatePage> ReadPage(ByteReader& in, PageHeader header, FormatTag tag,
   return ReadPageBody(body, header, tag, error);
 }
 
-/// The next page header, passing over format tags; empty at the end of the data.
+/// The next page header, passing over the tags of further templates; empty at the end of the data. The page
+/// type decides what a word is: "H2" and "HV" are also the headers of vein pages of 584 and 1608 bytes.
 std::optional<PageHeader> ReadPageHeader(ByteReader& in) {
   while (const auto word = in.ReadU16()) {
-    if (FormatTag{*word} == FormatTag::kCF) return PageHeader{.type = PageType::kOldChainCode};
-    if (IsFormatTag(*word)) continue;
     const PageHeader header = PageHeader::FromWord(*word);
-    return header.type == PageType::kTag ? PageHeader{.type = PageType::kTag} : header;
+    if (header.type != PageType::kTag) return header;
+    if (FormatTag{*word} == FormatTag::kCF) return PageHeader{.type = PageType::kOldChainCode};
+    if (!IsFormatTag(*word)) return PageHeader{.type = PageType::kTag};
   }
   return std::nullopt;
 }
@@ -114,7 +115,8 @@ Outcome<PageList> ReadPageList(ByteView stream, ErrorRecord& error) {
   constexpr size_t kUsualPageCount = 4;
   PageList pages;
   pages.reserve(kUsualPageCount);
-  ByteReader in(stream);
+  // The old layout's tag also serves as the header of its page.
+  ByteReader in(*tag == FormatTag::kCF ? stream : stream.subspan(kFormatTagSize));
   while (const auto header = ReadPageHeader(in)) {
     // An unknown page leaves its trace in the record, although reading goes on behind it.
     const bool unknown = header->type == PageType::kNone;
