@@ -31,7 +31,7 @@ inline std::array<palm::Point, kMaxPartCount> TrueParts(const palm::Palm& hand, 
   };
 
   std::array<palm::Point, kMaxPartCount> parts;
-  parts[kThumbGap] = truth.thumbGap;
+  parts[kThumbGapBottom] = truth.thumbGap;
   const palm::Point flank{thumbwards * kFlankOffsets[static_cast<size_t>(spacing)], 0};
   for (size_t gap = 0; gap < truth.fingerGaps.size(); ++gap) {
     parts[kFirstGapNear + 2 * gap] = truth.fingerGaps[gap] + flank;

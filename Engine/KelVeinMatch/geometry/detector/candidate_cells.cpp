@@ -81,7 +81,7 @@ double Correlate(const Patch& a, const Patch& b) {
 CellClass ClassOfPart(int part, FingerSpacing spacing) {
   if (IsGapFlank(part)) return CellClass::kCloseGapCorner;
   if (part == kNearWrist || part == kFarWrist) return CellClass::kWristEdge;
-  if (part != kThumbGap) return CellClass::kCloseDimEdge;
+  if (part != kThumbGapBottom) return CellClass::kCloseDimEdge;
   return spacing == FingerSpacing::kTouching ? CellClass::kFaintThumbGap : CellClass::kThumbGap;
 }
 

@@ -12,8 +12,8 @@ constexpr int kLeastPartCount = 13;
 constexpr int kRowsBelowLandmarks = 2;
 constexpr int kMaskClearance = 8;
 
-bool HasWholeFingerLine(const HandLandmarks& landmarks) {
-  const auto found = [](const std::optional<Landmark>& landmark) { return landmark.has_value(); };
+bool HasWholeFingerLine(const FoundParts& landmarks) {
+  const auto found = [](const std::optional<FoundPart>& landmark) { return landmark.has_value(); };
   return std::all_of(&landmarks[kIndexEdge], &landmarks[kLittleEdge + 1], found) &&
          std::ranges::count_if(landmarks, found) >= kLeastPartCount;
 }
@@ -34,7 +34,7 @@ void AddSegment(PixelPosition from, PixelPosition to, FingerBoundary& boundary) 
 
 }  // namespace
 
-FingerBoundary TraceFingerBoundary(const HandLandmarks& landmarks) {
+FingerBoundary TraceFingerBoundary(const FoundParts& landmarks) {
   FingerBoundary boundary{};
   if (!HasWholeFingerLine(landmarks)) return boundary;
   for (int part = kIndexEdge; part < kLittleEdge; ++part) {

@@ -15,7 +15,7 @@ using FingerBoundary = std::array<int32_t, kCellGrid.width>;
 
 /// Joins the parts from the index finger's edge to the little finger's. All zero unless every one of them
 /// was found, and 13 parts in all.
-FingerBoundary TraceFingerBoundary(const HandLandmarks& landmarks);
+FingerBoundary TraceFingerBoundary(const FoundParts& landmarks);
 
 /// A mask of what lies above the boundary, keeping about eight of its own rows clear of it.
 Image RenderFingerMask(const FingerBoundary& boundary, Size size);

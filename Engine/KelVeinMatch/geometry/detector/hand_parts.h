@@ -19,7 +19,7 @@ namespace kel {
 
 enum HandPart : int {
   kThumbBase = 0,
-  kThumbGap = 1,
+  kThumbGapBottom = 1,
   kIndexEdge = 2,
   kFirstGapNear = 3,  ///< Each gap between two fingers has a near flank, the thumb's side, and a far one.
   kFirstGapFar = 4,
@@ -67,14 +67,14 @@ constexpr int WithSpacing(int shape, FingerSpacing spacing) {
 using PartPositions = std::array<std::optional<PixelPosition>, kMaxPartCount>;
 
 /// A part as it was found. Both responses are 1 for a perfect likeness.
-struct Landmark {
+struct FoundPart {
   PixelPosition cell;  ///< On the search grid.
   FingerSpacing spacing = FingerSpacing::kApart;
   double primary = 0;    ///< The secondary response times those of the parts next to it.
   double secondary = 0;  ///< How much the cell resembles the part.
 };
 
-using HandLandmarks = std::array<std::optional<Landmark>, kMaxPartCount>;
+using FoundParts = std::array<std::optional<FoundPart>, kMaxPartCount>;
 
 /// Cells of the fine grid, on which the detector reports, to one cell of the search grid along each axis.
 inline constexpr int kFineCellsPerCell = 2;

@@ -30,8 +30,8 @@ constexpr std::array<DistanceRange, kFingerSpacings.size()> kSpacingRanges{
 constexpr double kSpacingSoftness = 4;
 constexpr double kLeastExponent = -708.3964;
 
-constexpr std::array kSingleParts{kIndexEdge,    kLittleEdge,   kThumbGap, kThumbBase,
-                                  kFarEdgeUpper, kFarEdgeLower, kFarHeel,  kNearHeel,
+constexpr std::array kSingleParts{kIndexEdge,    kLittleEdge,   kThumbGapBottom, kThumbBase,
+                                  kFarEdgeUpper, kFarEdgeLower, kFarHeel,        kNearHeel,
                                   kNearWrist,    kFarWrist,     kNearEdge};
 
 // The other flank of the same gap.
@@ -46,7 +46,7 @@ constexpr std::optional<int> NeighbourOf(int part) {
 // The part, linked earlier, that tells where this one is to be expected.
 constexpr std::optional<int> ReferenceOf(int part) {
   switch (part) {
-    case kThumbGap:
+    case kThumbGapBottom:
       return kIndexEdge;
     case kFirstGapNear:
     case kLastGapNear:
@@ -118,8 +118,8 @@ class ChainSearch {
   LandmarkChain Run() const {
     LandmarkChain best;
     for (const FingerSpacing spacing : kFingerSpacings) {
-      for (const Landmark& nearFlank : Candidates(kMiddleGapNear, spacing, kStartCandidates)) {
-        for (const Landmark& farFlank : Candidates(kMiddleGapFar, spacing, kStartCandidates)) {
+      for (const FoundPart& nearFlank : Candidates(kMiddleGapNear, spacing, kStartCandidates)) {
+        for (const FoundPart& farFlank : Candidates(kMiddleGapFar, spacing, kStartCandidates)) {
           const LandmarkChain chain = GrowChain(nearFlank, farFlank);
           if (chain.score > best.score) best = chain;
         }
@@ -151,8 +151,8 @@ class ChainSearch {
     return ballots;
   }
 
-  EngineVector<Landmark> RankCandidates(int part, FingerSpacing spacing, const Ballots& ballots) const {
-    EngineVector<Landmark> ranked;
+  EngineVector<FoundPart> RankCandidates(int part, FingerSpacing spacing, const Ballots& ballots) const {
+    EngineVector<FoundPart> ranked;
     ranked.reserve(ballots[part].votes.size());
     for (const Ballot::Vote& vote : ballots[part].votes) {
       const double own = ballots[part].SupportAt(vote.cell, spread_);
@@ -164,20 +164,20 @@ class ChainSearch {
       if (const auto neighbour = NeighbourOf(part)) rating *= ballots[*neighbour].best;
       if (rating > 0) ranked.push_back({vote.cell, spacing, rating, own});
     }
-    std::ranges::sort(ranked, {}, [](const Landmark& candidate) {
+    std::ranges::sort(ranked, {}, [](const FoundPart& candidate) {
       return std::tuple(-candidate.primary, candidate.cell.y, candidate.cell.x);
     });
     return ranked;
   }
 
-  std::span<const Landmark> Candidates(int part, FingerSpacing spacing, size_t limit) const {
-    const std::span<const Landmark> all = candidates_[part][static_cast<size_t>(spacing)];
+  std::span<const FoundPart> Candidates(int part, FingerSpacing spacing, size_t limit) const {
+    const std::span<const FoundPart> all = candidates_[part][static_cast<size_t>(spacing)];
     return all.first(std::min(all.size(), limit));
   }
 
   // A candidate's response, lowered by its distance from where the chain so far expects the part: a part
   // with a reference is as far off its placed cell as that one.
-  double Merit(int part, const Landmark& candidate, const LandmarkChain& chain) const {
+  double Merit(int part, const FoundPart& candidate, const LandmarkChain& chain) const {
     const auto reference = ReferenceOf(part);
     if (!reference || !chain.landmarks[*reference]) return candidate.primary;
     const PixelPosition found = chain.landmarks[*reference]->cell;
@@ -186,7 +186,7 @@ class ChainSearch {
     return candidate.primary * spread_.Between(candidate.cell, expected);
   }
 
-  static double RateGap(const Landmark& nearFlank, const Landmark& farFlank) {
+  static double RateGap(const FoundPart& nearFlank, const FoundPart& farFlank) {
     return RateSpacing(nearFlank.spacing, Distance(nearFlank.cell, farFlank.cell));
   }
 
@@ -194,9 +194,9 @@ class ChainSearch {
     const int farPart = PartnerOf(nearPart);
     double best = 0;
     for (const FingerSpacing spacing : kFingerSpacings) {
-      for (const Landmark& nearFlank : Candidates(nearPart, spacing, kMaxCandidates)) {
+      for (const FoundPart& nearFlank : Candidates(nearPart, spacing, kMaxCandidates)) {
         const double nearMerit = Merit(nearPart, nearFlank, chain);
-        for (const Landmark& farFlank : Candidates(farPart, spacing, kMaxCandidates)) {
+        for (const FoundPart& farFlank : Candidates(farPart, spacing, kMaxCandidates)) {
           if (nearMerit + farFlank.primary <= best) break;  // No later candidate can do better.
           const double merit = (nearMerit + Merit(farPart, farFlank, chain)) * RateGap(nearFlank, farFlank);
           if (merit <= best) continue;
@@ -210,10 +210,10 @@ class ChainSearch {
   }
 
   void LinkSingle(int part, LandmarkChain& chain) const {
-    const size_t limit = part == kThumbGap ? kMaxThumbGapCandidates : kMaxCandidates;
+    const size_t limit = part == kThumbGapBottom ? kMaxThumbGapCandidates : kMaxCandidates;
     double best = 0;
     for (const FingerSpacing spacing : kFingerSpacings) {
-      for (const Landmark& candidate : Candidates(part, spacing, limit)) {
+      for (const FoundPart& candidate : Candidates(part, spacing, limit)) {
         const double merit = Merit(part, candidate, chain);
         if (merit <= best) continue;
         best = merit;
@@ -223,7 +223,7 @@ class ChainSearch {
     chain.score += best;
   }
 
-  LandmarkChain GrowChain(const Landmark& nearFlank, const Landmark& farFlank) const {
+  LandmarkChain GrowChain(const FoundPart& nearFlank, const FoundPart& farFlank) const {
     LandmarkChain chain;
     chain.landmarks[kMiddleGapNear] = nearFlank;
     chain.landmarks[kMiddleGapFar] = farFlank;
@@ -237,7 +237,7 @@ class ChainSearch {
   const PartPositions& placed_;
   SpreadWeights spread_;
   // By part and spacing, the best first.
-  std::array<std::array<EngineVector<Landmark>, kFingerSpacings.size()>, kMaxPartCount> candidates_;
+  std::array<std::array<EngineVector<FoundPart>, kFingerSpacings.size()>, kMaxPartCount> candidates_;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace kel {
 
 struct LandmarkChain {
-  HandLandmarks landmarks;
+  FoundParts landmarks;
   double score = 0;  ///< Above 0 when anything was found.
 };
 

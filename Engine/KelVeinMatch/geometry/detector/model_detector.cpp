@@ -21,7 +21,7 @@ std::optional<Image> SearchImage(const DetectorImages& images, const DetectorMod
   return BlockMeans(SubtractAmbient(images.lit, images.ambient), model.searchGrid.size);
 }
 
-DetectorScore SumResponses(const HandLandmarks& landmarks) {
+DetectorScore SumResponses(const FoundParts& landmarks) {
   DetectorScore score;
   for (int part = 0; part < kMaxPartCount; ++part) {
     if (!landmarks[part]) continue;
@@ -34,7 +34,7 @@ DetectorScore SumResponses(const HandLandmarks& landmarks) {
 }
 
 // Of the landmarks' bounding box, in cells of the fine grid.
-int LandmarkArea(const HandLandmarks& landmarks) {
+int LandmarkArea(const FoundParts& landmarks) {
   std::array<PixelPosition, kMaxPartCount> cells;
   size_t count = 0;
   for (const auto& landmark : landmarks) {
@@ -63,8 +63,8 @@ bool DetectorScore::TrustsHand(DetectorModelType type) const {
   return gapSecondary > kLenientScore.gapSecondary && secondary > kLenientScore.secondary;
 }
 
-Outcome<HandOutline> FindHandOutline(const DetectorImages& images, const DetectorModel& model,
-                                     ErrorRecord& error) {
+Outcome<DetectedOutline> FindHandOutline(const DetectorImages& images, const DetectorModel& model,
+                                         ErrorRecord& error) {
   if (model.kernels.empty()) return kNothing;
   const auto means = SearchImage(images, model);
   const Image mask = SampleMaskToGrid(images.handMask, model.searchGrid.size);
@@ -86,7 +86,7 @@ Outcome<HandOutline> FindHandOutline(const DetectorImages& images, const Detecto
       bestSide = side;
     }
   }
-  return HandOutline{best.landmarks, bestSide, SumResponses(best.landmarks), *maskBox};
+  return DetectedOutline{best.landmarks, bestSide, SumResponses(best.landmarks), *maskBox};
 }
 
 Outcome<Detection> RunModelDetector(DetectorChecks checks, const DetectorImages& images, ByteView storedModel,

@@ -29,8 +29,8 @@ struct DetectorScore {
 };
 
 /// The best fit of any shape on either side. It may have no landmarks at all.
-struct HandOutline {
-  HandLandmarks landmarks;
+struct DetectedOutline {
+  FoundParts landmarks;
   ThumbSide side = ThumbSide::kLeft;
   DetectorScore score;
   GridWindow maskBox;  ///< The bounds of the hand mask on the search grid.
@@ -38,8 +38,8 @@ struct HandOutline {
 
 /// Gives nothing for a model without kernels or with a flat shape, an image smaller than the search grid, and
 /// a mask that is empty on it.
-Outcome<HandOutline> FindHandOutline(const DetectorImages& images, const DetectorModel& model,
-                                     ErrorRecord& error);
+Outcome<DetectedOutline> FindHandOutline(const DetectorImages& images, const DetectorModel& model,
+                                         ErrorRecord& error);
 
 /// Which check the detection is for.
 struct DetectorChecks {

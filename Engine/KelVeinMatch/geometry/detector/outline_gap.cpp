@@ -24,7 +24,7 @@ struct Stretch {
 
 constexpr std::array<Stretch, 5> kStretches{{
     {kThumbBase, kIndexEdge, 1.5, 1, 0},
-    {kThumbGap, kFirstGapNear, 1.5, 1, 1},
+    {kThumbGapBottom, kFirstGapNear, 1.5, 1, 1},
     {kFarEdgeUpper, kFarHeel, 1.5, -1, 1},
     {kLastGapNear, kFarEdgeUpper, 1.0, -1, 0},
     {kFirstGapNear, kLastGapFar, 0.5, 0, 1},
@@ -35,7 +35,7 @@ class LaneWalk {
  public:
   LaneWalk(bool alongRows, int step, ImageView mask) : alongRows_(alongRows), step_(step), mask_(mask) {}
 
-  void DrawGaps(const Stretch& stretch, const HandLandmarks& landmarks, MutableImageView bands) const {
+  void DrawGaps(const Stretch& stretch, const FoundParts& landmarks, MutableImageView bands) const {
     const Starts starts = Rasterise(stretch, landmarks);
     EngineVector<int> gaps(starts.size());
     int sum = 0;
@@ -62,14 +62,14 @@ class LaneWalk {
     return alongRows_ ? PixelPosition{position, lane} : PixelPosition{lane, position};
   }
 
-  LanePoint PointOf(const Landmark& landmark) const {
+  LanePoint PointOf(const FoundPart& landmark) const {
     const int x = kFineCellsPerCell * landmark.cell.x;
     const int y = kFineCellsPerCell * landmark.cell.y;
     return alongRows_ ? LanePoint{y, x} : LanePoint{x, y};
   }
 
   // Of several crossings of a lane, the innermost holds.
-  Starts Rasterise(const Stretch& stretch, const HandLandmarks& landmarks) const {
+  Starts Rasterise(const Stretch& stretch, const FoundParts& landmarks) const {
     Starts starts(alongRows_ ? mask_.Height() : mask_.Width());
     for (int part = stretch.firstPart; part < stretch.lastPart; ++part) {
       if (!landmarks[part] || !landmarks[part + 1]) continue;
@@ -115,7 +115,7 @@ int CountSet(ImageView image) {
 
 }  // namespace
 
-OutlineGaps FindOutlineGaps(const HandLandmarks& landmarks, ThumbSide side, ImageView fineMask) {
+OutlineGaps FindOutlineGaps(const FoundParts& landmarks, ThumbSide side, ImageView fineMask) {
   Image bands(fineMask.GetSize());
   for (const Stretch& stretch : kStretches) {
     const int rowStep = side == ThumbSide::kLeft ? stretch.rowStep : -stretch.rowStep;

@@ -12,7 +12,7 @@ struct OutlineGaps {
 };
 
 /// Walks inwards from the outline to the mask, which is given on the fine grid, as the bands are.
-OutlineGaps FindOutlineGaps(const HandLandmarks& landmarks, ThumbSide side, ImageView fineMask);
+OutlineGaps FindOutlineGaps(const FoundParts& landmarks, ThumbSide side, ImageView fineMask);
 
 /// The bands at another size: each pixel is the mean of the cells that fall on it or next to it.
 Image RenderGapImage(ImageView bands, Size size);

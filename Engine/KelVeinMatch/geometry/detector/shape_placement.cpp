@@ -11,7 +11,7 @@ namespace kel {
 namespace {
 
 // The three groups of parts that slide as one. The finger line shares its ends with the two sides.
-constexpr std::array kThumbSideParts{kNearHeel, kThumbBase, kThumbGap, kIndexEdge};
+constexpr std::array kThumbSideParts{kNearHeel, kThumbBase, kThumbGapBottom, kIndexEdge};
 constexpr std::array kFingerLineParts{kIndexEdge,    kFirstGapNear, kFirstGapFar, kMiddleGapNear,
                                       kMiddleGapFar, kLastGapNear,  kLastGapFar,  kLittleEdge};
 constexpr std::array kFarSideParts{kLittleEdge, kFarEdgeUpper, kFarEdgeLower, kFarHeel};
@@ -120,7 +120,7 @@ class ShapePlacement {
     if (const auto anchored = FitBetweenAnchors(slid)) {
       for (int part = 0; part < model_.partCount; ++part) positions[part] = (*anchored)(TemplatePoint(part));
     }
-    positions[kThumbGap] = FindThumbGap(*positions[kThumbGap], *positions[kThumbBase]);
+    positions[kThumbGapBottom] = FindThumbGap(*positions[kThumbGapBottom], *positions[kThumbBase]);
     return positions;
   }
 
@@ -132,7 +132,7 @@ class ShapePlacement {
 
   // The thumb's side may be taken from a shape with another spacing.
   int ShapeOf(int part) const {
-    return part == kThumbBase || part == kThumbGap || part == kNearHeel ? thumbShape_ : shape_;
+    return part == kThumbBase || part == kThumbGapBottom || part == kNearHeel ? thumbShape_ : shape_;
   }
   PixelPosition TemplatePoint(int part) const { return model_.Template(ShapeOf(part), side_).points[part]; }
   PixelPosition Predicted(int shape, int part) const {
@@ -180,8 +180,9 @@ class ShapePlacement {
       const int shape = WithSpacing(shape_, spacing);
       ShiftProfile profile(ColumnProfileLength(area_));
       for (const int part : kThumbSideParts) {
-        const GridWindow window = part == kThumbGap ? SideWindow(ThumbOnLeft(), -kThumbGapRows, kThumbGapRows)
-                                                    : SideWindow(ThumbOnLeft(), 0, 1);
+        const GridWindow window = part == kThumbGapBottom
+                                      ? SideWindow(ThumbOnLeft(), -kThumbGapRows, kThumbGapRows)
+                                      : SideWindow(ThumbOnLeft(), 0, 1);
         AddToProfile(shape, part, window, &PixelPosition::x, profile);
       }
       const double threshold = ProfilePercentile(profile.Sums(), 0, kThumbSidePercentile, kPercentileBins);
@@ -290,7 +291,7 @@ class ShapePlacement {
 
   // The thumb moves on its own, so its gap gets a search of its own.
   PixelPosition FindThumbGap(PixelPosition gap, PixelPosition base) const {
-    const double distance = std::sqrt(SquaredNorm(ToVec2(gap) - ToVec2(base)));
+    const double distance = Length(ToVec2(gap) - ToVec2(base));
     const int outwards = NearestCell(model_.thumbGapReachOut * distance);
     const int inwards = NearestCell(model_.thumbGapReachIn * distance);
     const int rows = NearestCell(kThumbGapVerticalReach * distance);
@@ -298,11 +299,12 @@ class ShapePlacement {
                              rows};
     PixelPosition best = gap;
     double bestResponse = 0;
-    ForEachResponse(thumbShape_, kThumbGap, Moved(offsets, gap), [&](PixelPosition cell, double response) {
-      if (response <= bestResponse) return;
-      bestResponse = response;
-      best = cell;
-    });
+    ForEachResponse(thumbShape_, kThumbGapBottom, Moved(offsets, gap),
+                    [&](PixelPosition cell, double response) {
+                      if (response <= bestResponse) return;
+                      bestResponse = response;
+                      best = cell;
+                    });
     return best;
   }
 

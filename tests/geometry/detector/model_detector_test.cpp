@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/numeric.h"
+#include "detector_scene.h"
+#include "geometry/detector/landmark_chains.h"
+#include "geometry/detector/shape_placement.h"
+#include "support/memory_watch.h"
+#include "support/rendered_parts.h"
+
+namespace kel {
+namespace {
+
+using test::DetectorScene;
+
+class ModelDetector : public testing::TestWithParam<uint32_t> {
+ protected:
+  DetectedOutline Find(const DetectorImages& images) {
+    auto outline = FindHandOutline(images, model, error);
+    EXPECT_TRUE(outline);
+    return outline ? *outline : DetectedOutline{};
+  }
+  Detection Detect(const DetectorImages& images, DetectorChecks checks = {true, true}) {
+    auto detection = RunModelDetector(checks, images, test::StoredModel(GetParam()), error);
+    EXPECT_TRUE(detection);
+    return detection ? std::move(*detection) : Detection{};
+  }
+
+  const DetectorModel model = test::LoadedModel(GetParam());
+  ErrorRecord error;
+};
+
+INSTANTIATE_TEST_SUITE_P(BuiltIn, ModelDetector, testing::Values(0U, 1U));
+
+TEST_P(ModelDetector, FindsTheLandmarksOfHandsThatItHasNotSeen) {
+  for (uint64_t identity = 1; identity <= 12; ++identity) {
+    SCOPED_TRACE(identity);
+    const bool left = identity % 2 == 0;
+    const palm::Palm hand(identity, {.hand = left ? palm::Hand::kLeft : palm::Hand::kRight});
+    const palm::Shot shot =
+        palm::RandomShot(identity, {}, identity % 3 == 0 ? palm::kWideAngleCamera : palm::Camera{});
+    const DetectedOutline outline = Find(DetectorScene(hand, shot).Images());
+    EXPECT_EQ(outline.side, left ? ThumbSide::kLeft : ThumbSide::kRight);
+    EXPECT_TRUE(outline.score.TrustsHand(model.type));
+
+    for (int part = 0; part < model.partCount; ++part) {
+      const auto& found = outline.landmarks[part];
+      ASSERT_TRUE(found || part > kLittleEdge) << part;
+      if (!found) continue;
+      const palm::Point centre{found->cell.x + 0.5, found->cell.y + 0.5};
+      // A part on a straight edge may slide along it, but not leave it.
+      const double tolerance = IsGapFlank(part) || part == kThumbGapBottom ? 1.5 : 6;
+      EXPECT_LT(Length(centre - test::TrueParts(hand, shot, found->spacing)[part]), tolerance) << part;
+      const auto ray = palm::ViewingRays(shot.camera).At(test::kPixelsPerCell * centre);
+      const palm::PalmPlane plane(shot.pose);
+      EXPECT_LT(std::abs(hand.SignedDistance(plane.ToPalm(*plane.Hit({}, *ray)))), 7) << part;  // Two cells.
+    }
+  }
+}
+
+TEST_P(ModelDetector, ReportsWhatWasAskedForAtTheSizeOfTheMask) {
+  const palm::Palm hand(2);
+  const DetectorScene scene(hand);
+  const Detection detection = Detect(scene.Images());
+  for (const palm::Point gap : palm::ProjectLandmarks(hand).fingerGaps) {
+    EXPECT_NEAR(detection.columnLimits[Floor(gap.x / 5)], gap.y / 5 + 1, 2);
+  }
+  EXPECT_EQ(detection.columnLimits[20], 0);
+  EXPECT_EQ(detection.blobMask.GetSize(), scene.mask.GetSize());
+  EXPECT_EQ(detection.detectorMask.GetSize(), scene.mask.GetSize());
+  EXPECT_NEAR(detection.area, 62 * 58, 600);  // The thumb's base to the far edge, the gaps to the heel.
+  EXPECT_EQ(detection.count, 0);
+  const GridWindow box = FindMaskBox(SampleMaskToGrid(scene.mask, {64, 48})).value();
+  EXPECT_EQ(detection.box, (Box{2 * box.left, 2 * box.top, 2 * box.Width() - 1, 2 * box.Height() - 1}));
+
+  const DetectorScene shrunk(hand, {}, 8);
+  EXPECT_EQ(Detect(shrunk.Images()).count, 1);
+  EXPECT_EQ(Detect(shrunk.Images(), {.blob = true}).count, 0);
+  EXPECT_FALSE(Detect(shrunk.Images(), {.region = true}).box);
+}
+
+TEST_P(ModelDetector, FindsNoHandInBlankOrNoiseImages) {
+  const DetectorScene scene(palm::Palm(1));
+  for (const int grey : {0, 128, 255}) {
+    const Detection detection = Detect({Image({640, 480}, static_cast<uint8_t>(grey)), {}, scene.mask});
+    EXPECT_FALSE(detection.box);
+    EXPECT_EQ(detection.area, 0);
+    EXPECT_EQ(detection.blobMask, Image(scene.mask.GetSize()));
+  }
+  test::Random random(4);
+  for (const int grain : {1, 4, 10, 20, 40}) {
+    const Image coarse = test::RandomImage(random, {640 / grain, 480 / grain});
+    const Image noise =
+        test::MakePlane({640, 480}, [&](int x, int y) { return coarse(x / grain, y / grain); });
+    const Detection detection = Detect({noise, {}, scene.mask});
+    EXPECT_FALSE(detection.box) << grain;
+    EXPECT_EQ(detection.count, 0) << grain;
+  }
+}
+
+TEST_P(ModelDetector, SubtractsTheAmbientImageOnlyWhenTheModelSaysSo) {
+  const DetectorScene scene(palm::Palm(1));
+  DetectorImages images = scene.Images();
+  images.ambient = images.lit;
+  EXPECT_EQ(Detect(images).box.has_value(), GetParam() == 0);
+}
+
+TEST_P(ModelDetector, NeedsAMaskAndAnImageButNoParticularOnes) {
+  const DetectorScene scene(palm::Palm(1));
+  Image speck({160, 120});
+  speck(1, 1) = kMaskSet;  // Between the samples of the grid.
+  EXPECT_FALSE(FindHandOutline({scene.Images().lit, {}, speck}, model, error));
+  EXPECT_FALSE(FindHandOutline({Image({60, 40}), {}, scene.mask}, model, error));
+  speck(0, 0) = kMaskSet;
+  EXPECT_FALSE(Detect({scene.Images().lit, {}, speck}).box);
+  Detect({scene.Images().lit, {}, Image({160, 120}, kMaskSet)});
+  EXPECT_FALSE(error.set);
+}
+
+TEST_P(ModelDetector, RefusedMemoryIsRecordedAndLeaksNothing) {
+  const DetectorScene scene(palm::Palm(1));
+  for (const int request : {1, 12, 500}) {
+    const test::MemoryWatch memory;
+    const test::RefusedAllocation refusal(request);
+    EXPECT_THROW(Detect(scene.Images()), std::bad_alloc);
+    const ErrorRecord recorded = TakeFirstError(error);
+    EXPECT_EQ(recorded.code, ErrorCode::kOutOfMemory);
+    EXPECT_EQ(recorded.file, SourceFile{82});
+    EXPECT_TRUE(memory.Balanced());
+  }
+}
+
+TEST(DetectorScore, AValueAtItsThresholdIsNotEnough) {
+  constexpr auto kLenient = DetectorModelType::kLenient;
+  constexpr auto kStrict = DetectorModelType::kStrict;
+  EXPECT_TRUE((DetectorScore{0, 2.71, 6.01}.TrustsHand(kLenient)));
+  EXPECT_FALSE((DetectorScore{5, 2.7, 9}.TrustsHand(kLenient)));
+  EXPECT_FALSE((DetectorScore{5, 5, 6}.TrustsHand(kLenient)));
+  EXPECT_TRUE((DetectorScore{1.01, 3.01, 9.01}.TrustsHand(kStrict)));
+  for (const DetectorScore score : {DetectorScore{1, 5, 12}, {5, 3, 12}, {5, 5, 9}}) {
+    EXPECT_FALSE(score.TrustsHand(kStrict));
+  }
+}
+
+TEST(LandmarkSearch, SpacingsHaveSoftRanges) {
+  EXPECT_EQ(RateSpacing(FingerSpacing::kApart, 40), 1);
+  EXPECT_DOUBLE_EQ(RateSpacing(FingerSpacing::kApart, 1), std::exp(-1));
+  EXPECT_DOUBLE_EQ(RateSpacing(FingerSpacing::kClose, 5), std::exp(-1));
+  EXPECT_EQ(RateSpacing(FingerSpacing::kTouching, 0), 1);
+  EXPECT_EQ(RateSpacing(FingerSpacing::kTouching, 55), 0);
+}
+
+TEST(LandmarkSearch, WithoutResponsesAShapeStaysWhereTheFramePutsIt) {
+  DetectorModel model = test::LoadedModel(1);
+  for (int shape = 0; shape < kShapeCount; ++shape) {
+    ShapeTemplate& left = model.templates[shape].front();
+    left.points.fill({30, 10});
+    left.bounds = {10, 10, 49, 29};
+    left.centre = {30, 20};
+    left.points[kFarHeel] = {49, 29};
+  }
+  model.leftBand = model.rightBand = {0.5, 0.5};
+  ErrorRecord error;
+  const auto cells = CandidateCells::Find(Image({64, 48}), Image({64, 48}, kMaskSet), model, error).value();
+  const SearchArea area = MakeSearchArea({20, 10, 43, 39}, model);
+  EXPECT_EQ(area.frame, (GridWindow{26, 14, 37, 41}));
+  EXPECT_EQ(area.reach.top, 9);
+
+  // Across, the narrow frame is overruled by 0.8 · 2 · 24 / (40 + 24) = 0.6; down, the scale is 27 / 19.
+  const PartPositions placed = PlaceShape(0, ThumbSide::kLeft, area, cells, model).value();
+  EXPECT_EQ(placed[kMiddleGapNear], (PixelPosition{31, 13}));
+  EXPECT_EQ(placed[kFarHeel], (PixelPosition{42, 40}));
+  EXPECT_FALSE(placed[kNearWrist]);
+}
+
+}  // namespace
+}  // namespace kel
