@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "end_to_end/captures.h"
+#include "end_to_end/host.h"
+#include "host/enrolment.h"
+#include "host/matching.h"
+#include "host/probe.h"
+
+namespace kel::test {
+namespace {
+
+using example::Capture;
+using example::Record;
+
+/// The image as the host delivers it from a sensor that is mounted with so many quarter turns.
+palm::Image Turn(const palm::Image& image, uint32_t orientation) {
+  palm::Image turned(640, 480);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const std::array<std::array<int, 2>, 4> to{
+          {{x, y}, {y + 80, 560 - x}, {640 - x, 480 - y}, {560 - y, x - 80}}};
+      const auto [u, v] = to[orientation];
+      if (u >= 0 && u < 640 && v >= 0 && v < 480) turned.At(u, v) = image.At(x, y);
+    }
+  }
+  return turned;
+}
+
+/// A module with a lopsided beam sensor, so that a wrong turn of its calibration shows.
+class BeamHost : public Host {
+ public:
+  explicit BeamHost(uint32_t orientation = 0) : Host(3), orientation_(orientation) {
+    camera_.principalOffset = {9, -6};
+    beams_[0].origin = {-12, -12, 0};
+    CameraCalibration calibration{.cameraCount = 12, .beamCount = 25};
+    std::ranges::copy(camera_.Calibration(), calibration.camera);
+    std::ranges::copy(palm::Calibration(beams_), calibration.beams);
+    EXPECT_EQ(SetParameter(kZelParamCameraCalibration, calibration), kZelOk);
+    EXPECT_EQ(ZelMatch_SetFlags(*this, kZelFlagSensorOrientation, orientation), kZelOk);
+  }
+
+  palm::Image Spots(double distance) const {
+    return Turn(palm::RenderDistanceImage(hand_, ShotAt(distance), beams_), orientation_);
+  }
+
+  Capture SpotsAt(double distance) const { return Capture({.distance = Spots(distance).pixels}); }
+
+  Capture HandAt(double distance, const palm::Palm& hand) const {
+    const palm::Image lit = Turn(palm::Render(hand, ShotAt(distance)), orientation_);
+    return Capture({.palm = lit.pixels, .distance = Spots(distance).pixels});
+  }
+  Capture HandAt(double distance) const { return HandAt(distance, hand_); }
+
+ private:
+  palm::Shot ShotAt(double distance) const {
+    return palm::ShotAt({.distance = distance, .roll = 90.0 * orientation_}, static_cast<uint64_t>(distance),
+                        camera_);
+  }
+
+  uint32_t orientation_;
+  palm::Camera camera_ = palm::kWideAngleCamera;
+  palm::Beams beams_ = palm::MakeBeams();
+  palm::Palm hand_{1};
+};
+
+using DistanceCheck = uint32_t (*)(ZelModule, const BIRHandle*, BIRHandle*, int32_t*);
+
+int32_t Ask(DistanceCheck check, const Host& host, const Capture& capture, BIRHandle* output,
+            uint32_t code = kZelOk) {
+  const BIRHandle handle = capture.Handle();
+  int32_t usable = 99;
+  EXPECT_EQ(check(host, &handle, output, &usable), code);
+  return usable;
+}
+
+Capture Reading(size_t index, uint16_t distance) {
+  ZelCapture capture{.width = 640, .height = 480};
+  capture.captureValues[index] = distance;
+  return Capture(capture);
+}
+
+bool Matches(const Host& host, const Capture& capture, const Record& templates) {
+  const Record probe = example::ProcessProbe(host, capture);
+  EXPECT_EQ(StatusOf(probe), (StatusWords{1, 0, 0}));
+  return example::Verify(host, probe, templates).matched;
+}
+
+class TurnedSensor : public testing::TestWithParam<uint32_t> {};
+INSTANTIATE_TEST_SUITE_P(Distance, TurnedSensor, testing::Values(0U, 1U, 2U, 3U));
+
+// 3.5 mm are taken off, and the window is 50 to 69: the limits lie at 53 and 73 mm.
+TEST_P(TurnedSensor, GuidesTheHandIntoTheEnrolmentWindow) {
+  BeamHost host(GetParam());
+  const example::Run run(host, kZelProcessEnrol);
+  Record record(host);
+  for (const auto& [distance, guidance] :
+       {std::pair{40, 0x60U}, {52, 0x60U}, {54, 0x90U}, {72, 0x90U}, {74, 0x50U}, {90, 0x50U}}) {
+    SCOPED_TRACE(distance);
+    const int32_t usable = Ask(ZelMatch_DistImageCheck, host, host.SpotsAt(distance), record.Output());
+    EXPECT_EQ(usable, guidance == 0x90);
+    EXPECT_EQ(StatusOf(record), (StatusWords{2, guidance, 0x100}));
+    EXPECT_EQ(host.events.back().event, 4U);
+    EXPECT_EQ(host.events.back().value, usable);
+  }
+}
+
+TEST_P(TurnedSensor, EnrolsAndVerifiesAtDifferentDistances) {
+  BeamHost host(GetParam());
+  std::vector<Capture> captures;
+  for (const double distance : {56, 60, 64}) captures.push_back(host.HandAt(distance));
+  const Record templates = example::Enrol(host, captures).value();
+  EXPECT_EQ(templates.Blocks().size(), 3U);
+
+  ZelMatch_BeginProcess(host, kZelProcessVerify);
+  EXPECT_FALSE(Matches(host, host.HandAt(60, palm::Palm(2)), templates));
+  for (const double distance : {52, 62, 70})
+    EXPECT_TRUE(Matches(host, host.HandAt(distance), templates)) << distance;
+  ZelMatch_EndProcess(host);
+  EXPECT_EQ(host.matchLogs.back().comparison.enrolledKind >> 11 & 3U, GetParam())
+      << "the stamped orientation";
+}
+
+TEST(Distance, AUsableDistanceGoesIntoTheHistory) {
+  BeamHost host;
+  ZelMatch_BeginProcess(host, kZelProcessVerify);
+  const Capture capture = host.HandAt(63.5);
+  Record record(host);
+  EXPECT_EQ(Ask(ZelMatch_DistImageCheck, host, capture, record.Output()), 1);
+  example::ProcessProbe(host, capture);
+  ZelMatch_EndProcess(host);
+  const HistoryEntry& entry = host.processLogs.at(0).history[0];
+  EXPECT_EQ(entry.distance, 60);
+  EXPECT_EQ(entry.distanceMin, 1);
+  EXPECT_EQ(entry.distanceMax, 80);
+}
+
+TEST(Distance, TellsWhetherTheHandHasStayed) {
+  const BeamHost host;
+  const example::Run run(host, kZelProcessVerify);
+  Record record(host);
+  Ask(ZelMatch_DistImageCheck2, host, host.SpotsAt(60), record.Output(), 0xFFFFFFFF);
+  Ask(ZelMatch_DistImageCheck, host, host.SpotsAt(60), record.Output());
+
+  const Capture both({.distance = host.Spots(68).pixels, .secondDistance = host.Spots(60).pixels});
+  EXPECT_EQ(Ask(ZelMatch_DistImageCheck2, host, both, nullptr), 1);
+  EXPECT_EQ(Ask(ZelMatch_DistImageCheck2, host, both, record.Output()), 0);
+  EXPECT_EQ(StatusOf(record), (StatusWords{2, 0x70, 0x100}));
+  EXPECT_EQ(host.events.size(), 1U);
+}
+
+TEST(Distance, CopesWithMissingSpotsAndPlanes) {
+  const BeamHost host;
+  const example::Run run(host, kZelProcessVerify);
+  Record record(host);
+  const auto guidanceFor = [&](const Capture& capture) {
+    EXPECT_EQ(Ask(ZelMatch_DistImageCheck, host, capture, record.Output()), 0);
+    return record.Status().guidance;
+  };
+  EXPECT_EQ(guidanceFor(Capture({.distance = palm::Image(640, 480).pixels})), 0x91U);
+  EXPECT_EQ(guidanceFor(Reading(4, 20)), 0x50U);
+  ZelMatch_SetFlags(host, kZelFlagNarrowVerifyWindow, 1);
+  EXPECT_EQ(guidanceFor(Reading(4, 20)), 0x60U);
+  EXPECT_EQ(guidanceFor(Reading(4, 50)), 0x70U);
+
+  const Capture cut = host.SpotsAt(60);
+  --cut.Fields().planeSizes[kZelPlaneDistance];
+  Ask(ZelMatch_DistImageCheck, host, cut, record.Output(), 70);
+  Ask(ZelMatch_DistImageCheck2, host, cut, record.Output(), 70);
+  Ask(ZelMatch_DistImageCheck2, host, host.SpotsAt(60), nullptr, 70);
+  Ask(ZelMatch_DistImageCheck, host, host.SpotsAt(60), nullptr, 70);
+}
+
+TEST(Distance, ASpentRecordWaitsUntilTheHandHasGone) {
+  const Host host;
+  const example::Run run(host, kZelProcessEnrol);
+  Record record(host);
+  Ask(ZelMatch_DistImageCheck, host, Reading(4, 60), record.Output());
+  const Capture any = Reading(4, 60);
+  InputBIR capture = any.Input();
+  InputBIR samples = record.Input();
+  ZelMatch_CreateTemplateSub(host, kZelEnrolRejectCapture, &capture, &samples, nullptr);
+
+  const StatusWords withdraw{2, 0, 0x200};
+  const std::pair<int, StatusWords> steps[] = {
+      {49, withdraw},         {60, withdraw},         {159, withdraw},        {160, {2, 0x50, 0x100}},
+      {49, {2, 0x60, 0x100}}, {50, {2, 0x90, 0x100}}, {69, {2, 0x90, 0x100}}, {70, {2, 0x50, 0x100}}};
+  for (const auto& [distance, status] : steps) {
+    const Capture reading = Reading(4, static_cast<uint16_t>(distance));
+    EXPECT_EQ(Ask(ZelMatch_DistImageCheck, host, reading, record.Output()), status[1] == 0x90) << distance;
+    EXPECT_EQ(StatusOf(record), status) << distance;
+  }
+  EXPECT_EQ(Ask(ZelMatch_DistImageCheck2, host, Reading(0, 60), record.Output()), 1);
+  EXPECT_EQ(Ask(ZelMatch_DistImageCheck2, host, Reading(0, 60), nullptr), 0);
+  EXPECT_EQ(Ask(ZelMatch_DistImageCheck2, host, Reading(1, 60), nullptr), 1);
+}
+
+TEST(SampleState, IsRatedOnceEverySampleIsIn) {
+  const BeamHost host;
+  uint32_t state = 99;
+  const auto ask = [&] { return ZelMatch_CreateTemplateSub(host, 1539, &state, nullptr, nullptr); };
+  EXPECT_EQ(ask(), kZelOk);
+  EXPECT_EQ(state, 0U);
+
+  ZelMatch_SetFlags(host, kZelFlagSampleSlots, 1);
+  example::Enrolment enrolment(host);
+  for (const double distance : {56, 60, 64}) {
+    const Capture capture = host.HandAt(distance);
+    *capture.Fields().valueA = 4;  // So many repeats are an objection.
+    enrolment.Present(capture);
+    EXPECT_EQ(ask(), enrolment.Finished() ? 0U : 10U);
+  }
+  EXPECT_EQ(state, 3U);
+}
+
+}  // namespace
+}  // namespace kel::test

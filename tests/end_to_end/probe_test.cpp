@@ -1,0 +1,177 @@
+#include "host/probe.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "end_to_end/captures.h"
+#include "end_to_end/host.h"
+#include "host/session.h"
+
+namespace kel::test {
+namespace {
+
+using example::Capture;
+using example::ProcessProbe;
+using example::Record;
+
+class Probe : public testing::Test {
+ protected:
+  Probe() { ZelMatch_BeginProcess(host, kZelProcessVerify); }
+
+  uint32_t Process(const Capture& capture, Record& output) {
+    const InputBIR input = capture.Input();
+    return ZelMatch_Process(host, &input, output.Output());
+  }
+
+  ZelRecordImage ImageOf(const Record& record) {
+    ZelRecordImage image{};
+    EXPECT_EQ(ZelMatch_GetBIRInfo(host, 68, record.Get(), &image, nullptr), kZelOk);
+    return image;
+  }
+
+  /// Empty when none was made.
+  std::vector<uint8_t> BitmapOf(const Record& record) {
+    std::vector<uint8_t> bitmap(LLCGetBmpSize(640, 480));
+    ZelRecordStatus status{};
+    uint32_t made = 7;
+    const auto capacity = static_cast<uint32_t>(bitmap.size());
+    EXPECT_EQ(ZelMatch_GetBIRInfo2(host, record.Get(), capacity, bitmap.data(), &status, &made), kZelOk);
+    EXPECT_EQ(status.guidance, record.Status().guidance);
+    return made != 0 ? bitmap : std::vector<uint8_t>();
+  }
+
+  Host host;
+  const palm::Palm hand{1};
+};
+
+TEST_F(Probe, NeedsTwoFramesAndLogsBoth) {
+  const Capture capture = CaptureOf(hand, 1);
+  const CaptBioDataPtrs fields = capture.Fields();
+  *fields.valueA = 300;
+  *fields.valueB = 7;
+  fields.captureValues[0] = 55;
+  Record probe(host);
+  ASSERT_EQ(Process(capture, probe), kZelOk);
+  EXPECT_EQ(StatusOf(probe), (StatusWords{2, 0x70, 0x100}));
+  EXPECT_TRUE(probe.Blocks().empty());
+  ASSERT_EQ(Process(capture, probe), kZelOk);
+  EXPECT_EQ(StatusOf(probe), (StatusWords{1, 0, 0}));
+  ASSERT_EQ(probe.Blocks().size(), 1U);
+  EXPECT_EQ(probe.Blocks()[0][0], 'H');
+  EXPECT_EQ(probe.Data().size(), 14 + probe.Blocks()[0].size());
+  EXPECT_EQ(ZelMatch_GetFlags(host, 4), 300U);
+  EXPECT_EQ(ZelMatch_GetFlags(host, 82), 2U);
+
+  ASSERT_EQ(host.events.size(), 2U);
+  EXPECT_EQ(host.events[0].event, 2U);
+  EXPECT_EQ(host.events[0].value, 2);
+  EXPECT_EQ(host.events[1].value, 0);
+
+  ZelMatch_EndProcess(host);
+  const ProcessLog& log = host.processLogs.at(0);
+  EXPECT_EQ(std::string_view(log.tag, 2), "VP");
+  EXPECT_EQ(log.abortMark, 1);
+  EXPECT_EQ(log.captureCount, 2);
+  EXPECT_GT(log.quality, 0);
+  EXPECT_EQ(log.history[0].verdict, 2);
+  EXPECT_EQ(log.history[0].guidance, 0x70);
+  const HistoryEntry& entry = log.history[1];
+  EXPECT_EQ(entry.statusType, 1);
+  EXPECT_EQ(entry.captureValues[0], 55);
+  EXPECT_EQ(entry.valueA, 255);
+  EXPECT_EQ(entry.valueB, 7);
+  EXPECT_GT(entry.cropBox[2], 100);
+}
+
+TEST_F(Probe, GuidesAHandThatIsMissingOrOffAnEdge) {
+  const Capture nothing = CaptureOf(palm::Image(640, 480));
+  nothing.Fields().captureValues[0] = 49;
+  EXPECT_EQ(StatusOf(ProcessProbe(host, nothing)), (StatusWords{2, 0, 0x100}));
+  nothing.Fields().captureValues[0] = 50;
+  EXPECT_EQ(StatusOf(ProcessProbe(host, nothing)), (StatusWords{2, 0x50, 0x100}));
+
+  // Skin covers one whole edge of the image, and a bar across the image joins it to the hand. With the
+  // measured shading profile, an edge of this grey does not count as covered.
+  ZelMatch_SetFlags(host, kZelFlagShadingTable, 0);
+  const std::pair<uint32_t, bool (*)(int, int)> edges[] = {
+      {0x10, [](int x, int y) { return x < 16 || y / 20 == 12; }},
+      {0x20, [](int x, int y) { return x >= 624 || y / 20 == 12; }},
+      {0x30, [](int x, int y) { return y < 16 || x / 20 == 16; }},
+      {0x40, [](int x, int y) { return y >= 464 || x / 20 == 16; }}};
+  for (const auto& [guidance, covered] : edges) {
+    palm::Image image = palm::Render(hand);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        if (covered(x, y)) image.At(x, y) = 110;
+      }
+    }
+    EXPECT_EQ(StatusOf(ProcessProbe(host, CaptureOf(image))), (StatusWords{2, guidance, 0x100}));
+  }
+}
+
+TEST_F(Probe, AReusedRecordNeverKeepsItsOldTemplate) {
+  Record probe = ProcessProbe(host, CaptureOf(hand, 1));
+  ASSERT_EQ(probe.Blocks().size(), 1U);
+  const size_t events = host.events.size();
+  ASSERT_EQ(Process(Capture(example::Planes{}), probe), kZelOk);
+  EXPECT_EQ(StatusOf(probe), (StatusWords{2, 0x70, 0x100}));
+  EXPECT_TRUE(probe.Blocks().empty());
+  EXPECT_EQ(host.events.size(), events) << "a capture without an image is not rated";
+}
+
+TEST_F(Probe, RefusesImagesThatAreSmallerThanWhatIsRead) {
+  const palm::Image image(640, 480);
+  const Capture small(ZelCapture{.width = 320, .height = 240, .planes = {image.pixels.data()}});
+  const Capture shortAmbient({.palm = image.pixels, .ambient = image.pixels});
+  --shortAmbient.Fields().planeSizes[kZelPlaneAmbient];
+
+  for (const Capture* capture : {&small, &shortAmbient}) {
+    Record output(host);
+    const InputBIR input = capture->Input();
+    EXPECT_EQ(ZelMatch_Process(host, &input, output.Output()), 70U);
+    EXPECT_EQ(ZelMatch_Process(host, &input, nullptr), 70U);
+    EXPECT_EQ(ZelMatch_CreateTemplate(host, &input, nullptr, nullptr), 70U);
+  }
+  EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(Probe, CarriesAnIndexOnlyInTheTwoStageMode) {
+  const Capture capture = CaptureOf(hand, 1);
+  const size_t plain = ProcessProbe(host, capture).Blocks().at(0).size();
+  ZelMatch_SetFlags(host, kZelFlagVerifyLineMapMode, 1);
+  EXPECT_EQ(ProcessProbe(host, capture).Blocks().at(0).size(), plain + 534);
+}
+
+TEST_F(Probe, RendersOnlyAnAcceptedCapture) {
+  const Capture capture = CaptureOf(hand, 1);
+  Record probe(host);
+  Process(capture, probe);
+  EXPECT_TRUE(BitmapOf(probe).empty());
+  Process(capture, probe);
+  EXPECT_EQ(ImageOf(probe).pixels, capture.Fields().planes[kZelPlanePalm]);
+  std::vector<uint8_t> bitmap = BitmapOf(probe);
+  ASSERT_FALSE(bitmap.empty());
+  EXPECT_EQ(bitmap[0], 'B');
+
+  ZelRecordStatus status{};
+  uint32_t made = 1;
+  EXPECT_EQ(ZelMatch_GetBIRInfo2(host, probe.Get(), 1000, bitmap.data(), &status, &made), 70U);
+  EXPECT_EQ(made, 0U);
+}
+
+TEST_F(Probe, KeepsItsProcessedImageWhenTheEngineMovesOn) {
+  ZelMatch_SetFlags(host, kZelFlagProcessedImage, 1);
+  const Record probe = ProcessProbe(host, CaptureOf(hand, 1));
+  EXPECT_EQ(ImageOf(probe).width, 160U);
+  const std::vector<uint8_t> bitmap = BitmapOf(probe);
+  const Record other = ProcessProbe(host, CaptureOf(hand, 2));
+  ZelMatch_BeginProcess(host, kZelProcessVerify);
+  EXPECT_EQ(BitmapOf(probe), bitmap);
+  EXPECT_NE(BitmapOf(other), bitmap);
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "end_to_end/captures.h"
+#include "end_to_end/host.h"
+
+namespace kel::test {
+namespace {
+
+using example::Record;
+
+class RecordCommands : public testing::Test {
+ protected:
+  uint32_t Send(int32_t command, void* first = nullptr, void* second = nullptr, void* third = nullptr) {
+    return ZelMatch_ProcessSub(host, command, first, second, third);
+  }
+
+  Record Pack() {
+    auto size = static_cast<int32_t>(bytes.size());
+    BIR* record = nullptr;
+    EXPECT_EQ(Send(1284, &size, bytes.data(), &record), kZelOk);
+    return Record(host, record);
+  }
+
+  Host host;
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(700, 0xAB);
+};
+
+TEST_F(RecordCommands, PackReadAndEmptyARecord) {
+  Record record = Pack();
+  ASSERT_EQ(record.Data().size(), 714U);
+  EXPECT_TRUE(std::ranges::equal(record.Blocks().at(0), bytes));
+
+  uint32_t size = 0;
+  const uint8_t* first = nullptr;
+  EXPECT_EQ(ZelMatch_CreateTemplateSub(host, 258, record.Get(), &size, &first), kZelOk);
+  EXPECT_EQ(size, 700U);
+  EXPECT_EQ(first, record.Data().data() + 14);
+
+  EXPECT_EQ(Send(523, record.Output()), kZelOk);
+  EXPECT_EQ(StatusOf(record), (StatusWords{2, 0x50, 0x100}));
+  EXPECT_EQ(Send(1282, record.Output()), kZelOk);
+  EXPECT_EQ(StatusOf(record), (StatusWords{0, 0, 0}));
+  EXPECT_EQ(ZelMatch_CreateTemplateSub(host, 259, record.Get(), &size, &first), kZelOk);
+  EXPECT_EQ(size, 0U);
+  EXPECT_EQ(first, nullptr);
+}
+
+TEST_F(RecordCommands, AKeptRecordIsOnlyForgotten) {
+  Record record = Pack();
+  Send(523, record.Output());
+  int32_t keep = 1;
+  EXPECT_EQ(Send(1283, record.Output(), &keep), kZelOk);
+  EXPECT_EQ(StatusOf(record), (StatusWords{0, 0, 0}));
+  EXPECT_TRUE(std::ranges::equal(record.Blocks().at(0), bytes));
+}
+
+TEST_F(RecordCommands, NullArgumentsAndUnknownCommandsAreRefused) {
+  for (const int32_t command : {515, 516, 523, 1282, 1283, 1284, 1285, 1289, 1291, 1293}) {
+    EXPECT_EQ(Send(command), 70U) << command;
+  }
+  for (const int32_t command : {513, 517, 520, 1281, 1537, 1538}) EXPECT_EQ(Send(command), kZelOk) << command;
+  for (const int32_t command : {257, 258, 261, 262, 263}) {
+    EXPECT_EQ(ZelMatch_CreateTemplateSub(host, command, nullptr, nullptr, nullptr), 70U) << command;
+  }
+  BIRHandle none = 0;
+  EXPECT_EQ(Send(1282, &none), kZelOk);
+  EXPECT_EQ(Send(1283, &none), kZelOk);
+  int32_t negative = -1;
+  EXPECT_EQ(Send(1284, &negative, bytes.data()), 70U);
+  EXPECT_EQ(ZelMatch_ProcessSub(nullptr, 513, nullptr, nullptr, nullptr), 6145U);
+}
+
+TEST_F(RecordCommands, AnItemNeedsItsExactSize) {
+  const Record record = Pack();
+  for (const auto& [item, itemSize] : {std::pair{8U, 12U}, {18U, 4U}, {68U, 16U}}) {
+    uint32_t size = 99;
+    EXPECT_EQ(ZelMatch_GetBIRInfo(host, item, record.Get(), bytes.data(), &size), 70U);
+    EXPECT_EQ(ZelMatch_GetBIRInfo(host, item, record.Get(), nullptr, &size), kZelOk);
+    EXPECT_EQ(size, itemSize);
+    EXPECT_EQ(ZelMatch_GetBIRInfo(host, item, record.Get(), bytes.data(), &size), kZelOk);
+  }
+  EXPECT_EQ(ZelMatch_GetBIRInfo(host, 9, record.Get(), nullptr, nullptr), 70U);
+  EXPECT_EQ(ZelMatch_GetBIRInfo(host, 8, nullptr, nullptr, nullptr), 70U);
+}
+
+}  // namespace
+}  // namespace kel::test
