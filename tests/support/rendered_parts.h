@@ -43,8 +43,8 @@ inline std::array<palm::Point, kMaxPartCount> TrueParts(const palm::Palm& hand, 
   parts[kNearHeel] = edge(thumbwards, 44);
   parts[kNearWrist] = edge(thumbwards, 56);
   parts[kLittleEdge] = edge(-thumbwards, truth.littleEdge.y + kEdgeBelowGaps);
-  parts[kFarEdgeUpper] = edge(-thumbwards, 0);
-  parts[kFarEdgeLower] = edge(-thumbwards, 28);
+  parts[kFarSideUpper] = edge(-thumbwards, 0);
+  parts[kFarSideLower] = edge(-thumbwards, 28);
   parts[kFarHeel] = edge(-thumbwards, 46);
   parts[kFarWrist] = edge(-thumbwards, 56);
 

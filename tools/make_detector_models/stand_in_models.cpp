@@ -54,7 +54,7 @@ DetectorModel StrictSettings() {
   model.gradientThresholds = {60, 60, 60, 60};
   model.borderDistanceThreshold = 12;
   model.searchRadii[kThumbBase] = {3, 1};
-  std::fill(model.searchRadii.begin() + kFarEdgeUpper, model.searchRadii.end(), Size{1, 1});
+  std::fill(model.searchRadii.begin() + kFarSideUpper, model.searchRadii.end(), Size{1, 1});
   model.leftBand = model.rightBand = {0.8, 1.3};
   model.kernelPairCount = 1;
   model.thumbGapReachOut = model.thumbGapReachIn = 0.1;

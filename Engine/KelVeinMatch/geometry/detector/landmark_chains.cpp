@@ -31,7 +31,7 @@ constexpr double kSpacingSoftness = 4;
 constexpr double kLeastExponent = -708.3964;
 
 constexpr std::array kSingleParts{kIndexEdge,    kLittleEdge,   kThumbGapBottom, kThumbBase,
-                                  kFarEdgeUpper, kFarEdgeLower, kFarHeel,        kNearHeel,
+                                  kFarSideUpper, kFarSideLower, kFarHeel,        kNearHeel,
                                   kNearWrist,    kFarWrist,     kNearEdge};
 
 // The other flank of the same gap.

@@ -25,8 +25,8 @@ struct Stretch {
 constexpr std::array<Stretch, 5> kStretches{{
     {kThumbBase, kIndexEdge, 1.5, 1, 0},
     {kThumbGapBottom, kFirstGapNear, 1.5, 1, 1},
-    {kFarEdgeUpper, kFarHeel, 1.5, -1, 1},
-    {kLastGapNear, kFarEdgeUpper, 1.0, -1, 0},
+    {kFarSideUpper, kFarHeel, 1.5, -1, 1},
+    {kLastGapNear, kFarSideUpper, 1.0, -1, 0},
     {kFirstGapNear, kLastGapFar, 0.5, 0, 1},
 }};
 

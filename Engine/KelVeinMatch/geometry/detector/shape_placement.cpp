@@ -14,7 +14,7 @@ namespace {
 constexpr std::array kThumbSideParts{kNearHeel, kThumbBase, kThumbGapBottom, kIndexEdge};
 constexpr std::array kFingerLineParts{kIndexEdge,    kFirstGapNear, kFirstGapFar, kMiddleGapNear,
                                       kMiddleGapFar, kLastGapNear,  kLastGapFar,  kLittleEdge};
-constexpr std::array kFarSideParts{kLittleEdge, kFarEdgeUpper, kFarEdgeLower, kFarHeel};
+constexpr std::array kFarSideParts{kLittleEdge, kFarSideUpper, kFarSideLower, kFarHeel};
 
 constexpr double kLeastScaleShare = 0.8;
 constexpr int kMaxProfileLength = 129;
