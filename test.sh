@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ./test.sh           builds the release preset and runs its tests
 # ./test.sh all       runs every stage below
-# ./test.sh STAGE...  runs the named stages: format release lint asan tsan windows fuzz
+# ./test.sh STAGE...  runs the named stages: format release demo lint asan tsan windows fuzz
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -35,6 +35,17 @@ stage_release() {
   build_and_test release
 }
 
+# The first run checks its own decisions, and leaves its shots for the second to measure.
+stage_demo() {
+  local output=build/demo/output
+  rm -rf "$output"
+  ./demo.sh
+  ./demo.sh --captures "$output/captures" --scores "$output/scores.csv" | tee "$output/report.txt"
+  grep -qx 'equal error rate 0.00%' "$output/report.txt"
+  grep -qx 'rank-1 rate 100.00% (10 of 10)' "$output/report.txt"
+  [[ $(grep -cE '^[0-4]/[34]\.pgm,[0-4],-?0\.[0-9]{4}$' "$output/scores.csv") == 50 ]]
+}
+
 stage_lint() {
   require_packages "${TEST_PACKAGES[@]}" clang-tidy-16
   cmake --preset release --log-level=WARNING >/dev/null
@@ -66,7 +77,7 @@ stage_fuzz() {
 }
 
 stages=("${@:-release}")
-[[ ${stages[*]} != all ]] || stages=(format release lint asan tsan windows fuzz)
+[[ ${stages[*]} != all ]] || stages=(format release demo lint asan tsan windows fuzz)
 
 for stage in "${stages[@]}"; do
   if ! declare -F "stage_$stage" >/dev/null; then

@@ -44,8 +44,10 @@ void SetIdentification(ModuleSettings& settings) {
                       .joinWait = 5000,
                       .threadWait = 1000,
                       .stopGrace = 1000};
-  // A card accepts in its first step only what is clearly a match.
-  settings.cardThreshold = 10 * OnCardScale(kThresholds.front());
+  // A card's first step gives a vector up to this much more credit than its second. With that added, it
+  // accepts only what even the strictest threshold would.
+  constexpr double kFirstStepExtraCredit = 0.0171;
+  settings.cardThreshold = 10 * OnCardScale(kThresholds.front() + kFirstStepExtraCredit);
 }
 
 void SetIntensityRatioCheck(ModuleSettings& settings) {

@@ -1,6 +1,8 @@
 #include "base/numeric.h"
+#include "identify/card_check.h"
 #include "identify/comparison_log.h"
 #include "identify/ordered_scan.h"
+#include "module/parameters.h"
 
 namespace kel {
 namespace {
@@ -39,9 +41,16 @@ class PlainScan final : public OrderedScan {
     return Next::kGoOn;
   }
 
-  // Checks the comparison just made against the candidate's card vector. The card emulation is not built yet.
-  bool ConfirmWithCard(uint32_t /*position*/, double /*score*/, const uint8_t* /*cardVector*/) {
-    Refuse(module_, kZelErrorProcessing);
+  // Checks the comparison just made. A candidate without a card cannot be confirmed.
+  bool ConfirmWithCard(uint32_t position, double score, const uint8_t* cardVector) {
+    if (cardVector == nullptr) return false;
+    module_.host.TraceToHost("%05d - %d B.... ", NumberOf(position), 1);
+    const Stopwatch watch;
+    SetParam55Value(module_, 0);
+    const bool confirmed = ConfirmByCard(module_, score, CardVector(cardVector, kZelCardVectorSize),
+                                         search_.OutcomeOf(position));
+    module_.host.TraceToHost(" ( %04d )  H/T %d \n", watch.Milliseconds(), confirmed ? 1 : 0);
+    return confirmed;
   }
 
   RatedScore ScoreTemplate(const Candidate& candidate, size_t index) {
@@ -62,7 +71,8 @@ class PlainScan final : public OrderedScan {
   }
 
   ByteView ProbeFor(ByteView enrolled) const {
-    const bool second = search_.request.secondProbe != nullptr && !IsTemplateFlagged(*module_.engine, enrolled);
+    const bool second =
+        search_.request.secondProbe != nullptr && !IsTemplateFlagged(*module_.engine, enrolled);
     return second ? search_.secondProbe : search_.probe;
   }
 
