@@ -7,6 +7,7 @@
 #include "demo/tours.h"
 #include "host/index_mode.h"
 #include "host/session.h"
+#include "host/unpacking.h"
 
 namespace demo {
 namespace {
