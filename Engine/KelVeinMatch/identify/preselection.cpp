@@ -135,16 +135,16 @@ class Preselector {
   }
 
   void MeasureDistance(const BIRView& view, ByteView probeIndex, CandidateScore& row) const {
-    const std::array<ByteView, kZelIndexedTemplates> both{view.blocks[0], view.blocks[1]};
-    const size_t first = row.usable[0] ? 0 : 1;
-    const auto usable = std::span(both).subspan(first, std::ranges::count(row.usable, true));
-    const auto score = engine_.CompareIndex(usable, probeIndex, IndexVersion());
+    // The distance sums over the templates, so one that is alone stands in for the other as well.
+    const std::array<size_t, kZelIndexedTemplates> used{row.usable[0] ? 0U : 1U, row.usable[1] ? 1U : 0U};
+    const std::array<ByteView, kZelIndexedTemplates> templates{view.blocks[used[0]], view.blocks[used[1]]};
+    const auto score = engine_.CompareIndex(templates, probeIndex, IndexVersion());
     if (!score) {
       faults_.RefuseCandidate(row.candidate, FaultOf(score.GetStatus(), SearchFault::kTemplateIndex),
                               kZelErrorProcessing);
     }
     row.score = static_cast<int32_t>(score->weighted);
-    row.bestTemplate = static_cast<uint8_t>(first + score->bestTemplate);
+    row.bestTemplate = static_cast<uint8_t>(score->bestTemplate);
   }
 
   void Shorten(Ranking& rows, int32_t percent) {
