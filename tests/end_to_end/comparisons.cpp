@@ -34,11 +34,6 @@ Template MakeTemplate(int palm, int shot, Stages stages) {
   return {block.begin(), block.end()};
 }
 
-template <typename Word>
-void Append(std::vector<uint8_t>& data, Word word) {
-  for (size_t i = 0; i < sizeof word; ++i) data.push_back(static_cast<uint8_t>(word >> 8 * i));
-}
-
 thread_local AbortScript* currentScript = nullptr;
 
 }  // namespace
@@ -59,18 +54,16 @@ std::vector<Templates> GalleryOf(int count) {
 }
 
 example::Record RecordOf(ZelModule module, const Templates& templates) {
-  std::vector<uint8_t> data{'P', 0, 1, 0, 0, 0};
-  Append(data, static_cast<uint16_t>(templates.size()));
-  data.resize(data.size() + templates.size() * sizeof(uint32_t));
-  for (const Template& bytes : templates) Append(data, static_cast<uint16_t>(bytes.size()));
-  for (const Template& bytes : templates) data.insert(data.end(), bytes.begin(), bytes.end());
-  return example::Record::FromData(module, data);
+  const std::vector<example::ByteSpan> blocks(templates.begin(), templates.end());
+  return example::Record::FromBlocks(module, blocks);
 }
 
 AbortScript::AbortScript(ZelModule module, std::function<uint32_t(int)> answer)
     : module_(module), answer_(std::move(answer)) {
   currentScript = this;
-  const ZelAbortCallback poll = [](uint64_t, uint32_t) { return currentScript->answer_(++currentScript->polls_); };
+  const ZelAbortCallback poll = [](uint64_t, uint32_t) {
+    return currentScript->answer_(++currentScript->polls_);
+  };
   ZelMatch_SetParams(module_, kZelParamAbortCallback, reinterpret_cast<void*>(poll), sizeof poll);
 }
 
@@ -105,25 +98,26 @@ IdentifyAnswer CallIdentify(ZelModule module, const Template& probe, const std::
   const CandidateSet set{static_cast<uint32_t>(records.size()), records.data()};
   const InputCandidates input{0, &set};
   const InputBIR first = owners.emplace_back(RecordOf(module, {probe})).Input();
-  const InputBIR second = owners.emplace_back(RecordOf(module, {options.secondProbe.value_or(probe)})).Input();
+  const InputBIR second =
+      owners.emplace_back(RecordOf(module, {options.secondProbe.value_or(probe)})).Input();
 
   CandidateResult* stale = nullptr;
   CandidateResult** list = &stale;
   uint32_t count = kRubbish;
   answer.hitNumbers.assign(candidates.size() + 1, kRubbish);
-  answer.code = ZelMatch_IdentifyMatch(module, &options.level, nullptr, nullptr, &first, &input, 0,
-                                       options.useIndex, options.capacity, &count, &list,
-                                       answer.hitNumbers.data(), outcomes.data(), options.timeLimit, nullptr,
-                                       options.secondProbe ? &second : nullptr);
+  answer.code =
+      ZelMatch_IdentifyMatch(module, &options.level, nullptr, nullptr, &first, &input, 0, options.useIndex,
+                             options.capacity, &count, &list, answer.hitNumbers.data(), outcomes.data(),
+                             options.timeLimit, nullptr, options.secondProbe ? &second : nullptr);
   std::erase(answer.hitNumbers, kRubbish);
   EXPECT_EQ(list == nullptr, count == 0);
   for (const CandidateResult* hit : std::span(list, count)) {
     answer.positions.push_back(*hit->candidateInfo);
     answer.scores.push_back(ZelMatch_ConvFAR2Similarity(module, hit->farWord));
   }
-  EXPECT_EQ(
-      ZelMatch_ProcessSub(module, kZelCommandReleaseResults, list, reinterpret_cast<void*>(uintptr_t{count}), nullptr),
-      kZelOk);
+  EXPECT_EQ(ZelMatch_ProcessSub(module, kZelCommandReleaseResults, list,
+                                reinterpret_cast<void*>(uintptr_t{count}), nullptr),
+            kZelOk);
   return answer;
 }
 

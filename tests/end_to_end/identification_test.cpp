@@ -67,7 +67,8 @@ TEST_P(EverySearch, AnAbortLeavesNothingForTheHostOrTheNextSearch) {
   candidates.push_back(EnrolmentOf(0));
   for (const uint32_t reply : {uint32_t{kZelAbortQuietly}, 77U}) {
     {
-      // The pool's caller polls only while the workers are busy, so on a fast day the final poll comes second.
+      // The pool's caller polls only while the workers are busy, so on a fast day the final poll comes
+      // second.
       const AbortScript script(host, [&](int poll) { return poll >= 2 ? reply : 0; });
       const IdentifyAnswer answer = Identify(GetParam() == kPool || GetParam() == kIndex ? 1 : 0, candidates);
       EXPECT_TRUE(answer.Empty());
@@ -99,20 +100,18 @@ TEST_P(EverySearch, RefusedMemoryNeverLeavesAResultBesideACode) {
 // The four run side by side, because each has to outlast its second.
 TEST(IdentificationThreads, EverySearchKeepsTheTimeLimit) {
   const Template& probe = TemplateOf(0, 0);
-  const std::vector<Templates> candidates(40, EnrolmentOf(0));
   const std::vector<Templates> gallery = GalleryOf(3);
   const Template& stranger = TemplateOf(kStranger, 0);
   std::vector<std::jthread> threads;
   for (const SearchMode mode : {kPlain, kSequential, kIndex, kPool}) {
     threads.emplace_back([&, mode] {
-      ModuleSettings settings = SettingsFor(mode);
-      settings.workers.waitSlice = 0;
-      const example::Session session(kBeamSensor, settings);
+      const example::Session session(kBeamSensor, SettingsFor(mode));
       IdentifyOptions options = OptionsFor(mode);
       {
-        const AbortScript slowHost(session, [](int poll) { return LLC_MilliSleep(poll == 2 ? 1050 : 0), 0U; });
+        const AbortScript slowHost(session,
+                                   [](int poll) { return LLC_MilliSleep(poll == 1 ? 1050 : 0), 0U; });
         options.timeLimit = 1;
-        const IdentifyAnswer late = CallIdentify(session, probe, candidates, options);
+        const IdentifyAnswer late = CallIdentify(session, probe, gallery, options);
         EXPECT_EQ(late.code, kZelErrorTimeLimit) << static_cast<int>(mode);
         EXPECT_TRUE(late.Empty());
       }
@@ -143,8 +142,9 @@ TEST(OrderedScans, FurtherTemplatesCountOnlyBehindTheGate) {
     EXPECT_EQ(CallIdentify(Host(kBeamSensor, SettingsFor(mode)), probe, candidates).positions, Numbers{3});
     EXPECT_EQ(CallIdentify(Host(kBeamSensor, WithAnOpenGate(mode)), probe, candidates).positions, Numbers{2});
     // Two candidates have no gate.
-    EXPECT_EQ(CallIdentify(Host(kBeamSensor, SettingsFor(mode)), probe, {secondIsRight, EnrolmentOf(0)}).positions,
-              Numbers{0});
+    EXPECT_EQ(
+        CallIdentify(Host(kBeamSensor, SettingsFor(mode)), probe, {secondIsRight, EnrolmentOf(0)}).positions,
+        Numbers{0});
   }
 
   const Host host(kBeamSensor, WithAnOpenGate(kPlain));
@@ -174,7 +174,8 @@ TEST(OrderedScans, EveryTemplateHasTheThresholdOfItsOwnFormat) {
     ModuleSettings settings = WithAnOpenGate(mode);
     settings.curves.thresholds[kZelCurveRowHB][4][1][5][2] = 0.5;
     const Host host(kBeamSensor, settings);
-    const IdentifyAnswer answer = CallIdentify(host, TemplateOf(0, 0), {{}, {}, {TemplateOf(1, 1), oldFormat}});
+    const IdentifyAnswer answer =
+        CallIdentify(host, TemplateOf(0, 0), {{}, {}, {TemplateOf(1, 1), oldFormat}});
     EXPECT_EQ(answer.code, kZelOk);
     EXPECT_TRUE(answer.Empty());
   }
@@ -193,13 +194,15 @@ TEST(PlainScan, TheSecondProbeServesOneStageTemplatesWithTheirThreshold) {
   EXPECT_EQ(answer.outcomes[0].threshold, example::kThresholds[2]);
   EXPECT_EQ(answer.outcomes[1].threshold, -0.2);
 
-  EXPECT_EQ(CallIdentify(host, second, {oneStage}, {.secondProbe = TemplateOf(0, 0)}).code, kZelErrorTemplateKind);
+  EXPECT_EQ(CallIdentify(host, second, {oneStage}, {.secondProbe = TemplateOf(0, 0)}).code,
+            kZelErrorTemplateKind);
 }
 
 TEST(PlainScan, ACompactTemplateIsNoHitWithoutItsCardVector) {
   Host host(kBeamSensor);
   ZelMatch_SetFlags(host, kZelFlagEnrolMode, kZelEnrolModeCompact);
-  const IdentifyAnswer answer = CallIdentify(host, TemplateOf(0, 0), {{TemplateOf(0, 1)}, {TemplateOf(1, 1)}});
+  const IdentifyAnswer answer =
+      CallIdentify(host, TemplateOf(0, 0), {{TemplateOf(0, 1)}, {TemplateOf(1, 1)}});
   EXPECT_EQ(answer.code, kZelOk);
   EXPECT_TRUE(answer.Empty());
   ASSERT_EQ(host.progress.size(), 2U);

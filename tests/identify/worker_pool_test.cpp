@@ -36,10 +36,10 @@ class Pool : public test::ModuleFixture {
                                      .stopGrace = 0};
   }
 
-  JobEnd RunJob(Job::Body body) {
+  JobEnd RunJob(Job::Body body, int32_t seconds = 0) {
     if (!module.workerPool) CreateMatchWorkers(module);
     Job job(std::move(body));
-    return WorkerPoolOf(module)->RunMatchWorkers(job, TimeLimit(0));
+    return WorkerPoolOf(module)->RunMatchWorkers(job, TimeLimit(seconds));
   }
 
   // Works until it is stopped, and then takes far longer than the grace to leave.
@@ -75,6 +75,12 @@ TEST_F(Pool, ATimeOutWaitsForStragglers) {
   EXPECT_EQ(info.level, 0x10003U);
   EXPECT_EQ(info.function, 130);
   EXPECT_EQ(info.point, 3);
+}
+
+TEST_F(Pool, TheHostsTimeLimitStopsAJob) {
+  EXPECT_EQ(RunJob(Straggler(), 1).code, kZelErrorTimeLimit);
+  EXPECT_EQ(inside, 0);
+  ExpectEachWorkerDoesAJobOnce();
 }
 
 TEST_F(Pool, AnAbortWaitsForStragglers) {
