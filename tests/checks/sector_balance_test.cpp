@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "support/boxes.h"
+#include "support/images.h"
 
 namespace kel {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "base/numeric.h"
 #include "geometry/beams/distance_result.h"
+#include "support/images.h"
 #include "support/memory_watch.h"
 #include "support/random.h"
 #include "support/rendered_sensor.h"
@@ -34,12 +35,6 @@ palm::Beams Turned(palm::Beams beams, int quarterTurns) {
     }
   }
   return beams;
-}
-
-void Paint(Image& image, const Box& box) {
-  for (int y = box.y; y < box.y + box.height; ++y) {
-    for (int x = box.x; x < box.x + box.width; ++x) image(x, y) = kMaskSet;
-  }
 }
 
 TEST(PalmDistance, EachBeamIsWithinHalfAMillimetre) {
@@ -182,7 +177,7 @@ TEST(BeamSpots, BlobsAreChosenByAreaDepthAndDistanceFromTheLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Image image(kFrame);
-    for (const Box& blob : c.blobs) Paint(image, blob);
+    for (const Box& blob : c.blobs) test::FillBox(image, blob);
     ErrorRecord error;
     const BeamSpots spots = DetectBeamSpots(image, SpotMethod::kBlobs, test::GeometryOf({}), error).value();
     ASSERT_EQ(std::ranges::count_if(spots, &BeamSpot::Found), c.centre ? 1 : 0);
@@ -194,9 +189,9 @@ TEST(BeamSpots, BlobsAreChosenByAreaDepthAndDistanceFromTheLine) {
 
 TEST(BeamSpots, TheWalkTakesTheFirstRunUnlessItReachesTheBorder) {
   Image image(kFrame);
-  Paint(image, {350, 270, 6, 6});
-  Paint(image, {400, 320, 6, 6});
-  Paint(image, {0, 0, 200, 200});
+  test::FillBox(image, {350, 270, 6, 6});
+  test::FillBox(image, {400, 320, 6, 6});
+  test::FillBox(image, {0, 0, 200, 200});
   ErrorRecord error;
   const BeamSpots spots = DetectBeamSpots(image, SpotMethod::kLineWalk, test::GeometryOf({}), error).value();
   EXPECT_FALSE(spots.front().Found());
@@ -235,7 +230,7 @@ TEST(PalmDistance, ABeamOnOneSideOnlyDiffers) {
 
 TEST(PalmDistance, HostileImagesAndCalibrationsGiveAStatusOrACode) {
   Image merged(kFrame);
-  Paint(merged, {260, 180, 120, 120});
+  test::FillBox(merged, {260, 180, 120, 120});
   Image noise(kFrame);
   test::Random random(5);
   for (uint8_t& pixel : noise.Pixels()) pixel = random.Chance(0.2) ? kMaskSet : 0;

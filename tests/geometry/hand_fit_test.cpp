@@ -10,7 +10,7 @@
 #include "geometry/pose/hand_model.h"
 #include "geometry/pose/model_pose.h"
 #include "geometry/pose/ray_intersection.h"
-#include "support/boxes.h"
+#include "support/images.h"
 #include "support/random.h"
 #include "support/rendered_sensor.h"
 

@@ -1,6 +1,7 @@
-// Small images for tests: drawn in text, computed per pixel, or random.
+// Small images for tests: drawn in text, computed per pixel, painted with boxes, or random.
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 
@@ -25,10 +26,23 @@ Image MakeMask(Size size, Predicate isSet) {
   return MakePlane(size, [&](int x, int y) { return isSet(x, y) ? kMaskSet : 0; });
 }
 
-/// A mask from rows of text in which '#' is set.
-inline Image DrawMask(std::initializer_list<std::string_view> rows) {
+/// A mask from rows of text in which '#' is set, to `value`.
+inline Image DrawMask(std::initializer_list<std::string_view> rows, uint8_t value = kMaskSet) {
   const Size size{static_cast<int>(rows.begin()->size()), static_cast<int>(rows.size())};
-  return MakeMask(size, [&](int x, int y) { return rows.begin()[y][x] == '#'; });
+  return MakePlane(size, [&](int x, int y) { return rows.begin()[y][x] == '#' ? value : 0; });
+}
+
+/// Paints over a box, which lies inside the image.
+inline void FillBox(Image& image, const Box& box, uint8_t value = kMaskSet) {
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    std::ranges::fill(image.Row(y).subspan(box.x, box.width), value);
+  }
+}
+
+/// The same on a copy.
+inline Image WithBox(Image image, const Box& box, uint8_t value = kMaskSet) {
+  FillBox(image, box, value);
+  return image;
 }
 
 /// Each side from 1 to `longest`.

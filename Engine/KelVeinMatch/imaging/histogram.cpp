@@ -7,6 +7,12 @@
 
 namespace kel {
 
+Box CentralHalf(Size size) {
+  const int left = size.width / 4;
+  const int top = size.height / 4;
+  return {left, top, 3 * size.width / 4 - left, 3 * size.height / 4 - top};
+}
+
 Histogram CalcHistogram(ImageView image) { return CalcMaskedHistogram(image, {}); }
 
 Histogram CalcRectHistogram(ImageView image, Box box) { return CalcMaskedRectHistogram(image, {}, box); }

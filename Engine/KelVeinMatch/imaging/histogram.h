@@ -13,6 +13,9 @@ namespace kel {
 inline constexpr int kGreyLevels = 256;
 using Histogram = std::array<uint32_t, kGreyLevels>;
 
+/// The middle half of an image's columns and of its rows, by which its brightness is judged.
+Box CentralHalf(Size size);
+
 /// Counts every pixel.
 Histogram CalcHistogram(ImageView image);
 

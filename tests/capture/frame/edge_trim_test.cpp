@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/frame/masked_smoothing.h"
-#include "support/boxes.h"
+#include "support/images.h"
 #include "support/random.h"
 
 namespace kel {

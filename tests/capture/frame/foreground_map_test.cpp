@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/boxes.h"
+#include "support/images.h"
 #include "support/random.h"
 
 namespace kel {

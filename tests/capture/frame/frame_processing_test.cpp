@@ -8,7 +8,7 @@
 #include "capture/frame/hand_placement.h"
 #include "capture/frame/stability.h"
 #include "geometry/correction/posture_correction.h"
-#include "support/boxes.h"
+#include "support/images.h"
 #include "support/rendered_sensor.h"
 #include "support/true_pose.h"
 
@@ -151,6 +151,22 @@ TEST_F(FrameProcessing, AnAmbientImageCountsForItsOwnFrameOnly) {
   EXPECT_EQ(error.code, ErrorCode::kInvalidArgument);
 }
 
+TEST_F(FrameProcessing, TheHistoryHidesAStaticSceneUntilItIsReset) {
+  constexpr int kLevel = 80;
+  params.makeBinarisedImage = true;
+  context = SetupCaptureContext(kFrame, params, error);
+  const Image scene(kFrame, 100);
+  const auto foreground = [&] {
+    EXPECT_TRUE(ProcessCaptureFrame({scene, {}, kLevel}, params, *context, error));
+    return context->binarisedImage;
+  };
+  ASSERT_TRUE(AddFrameHistogram(scene, kLevel, params, *context, error));
+  EXPECT_EQ(context->frameState, FrameState::kHistoryAdded);
+  EXPECT_EQ(foreground(), Image(kReduced));
+  ResetFrameHistory(*context);
+  EXPECT_EQ(foreground(), Image(kReduced, kMaskSet));
+}
+
 class PoseProcessing : public FrameProcessing {
  protected:
   void SetUpMode(CorrectionMode mode) {
@@ -163,13 +179,25 @@ class PoseProcessing : public FrameProcessing {
 
 TEST_F(PoseProcessing, ThePostureModelGetsTheFullFrameAfterAFrameWithoutAPose) {
   SetUpMode(CorrectionMode::kPostureModel);
+  params.makeBinarisedImage = true;
   EXPECT_EQ(Process(hand), kAccepted);
   EXPECT_EQ(context->handMask.GetSize(), kReduced);
   context->handPose = test::TruePose(-1, {});
   EXPECT_EQ(Process(hand), kAccepted);
   EXPECT_EQ(context->scale, 1);
   EXPECT_EQ(context->handMask, Image(kFrame, kMaskSet));
+  EXPECT_EQ(context->binarisedImage, Image(kFrame)) << "nothing of the earlier frame";
   EXPECT_EQ(context->working.image.GetSize(), (Size{280, 252}));
+}
+
+TEST_F(PoseProcessing, AFrameWithAPoseLeavesNoFrameToCompareWith) {
+  SetUpMode(CorrectionMode::kPostureModel);
+  params.stabilityThreshold = 20;
+  context->handPose = test::TruePose(0, {});
+  EXPECT_EQ(Process(hand), kAccepted);
+  context->handPose.reset();
+  EXPECT_EQ(Process(hand), kNeedAnotherFrame);
+  EXPECT_EQ(Process(hand), kAccepted);
 }
 
 TEST_F(PoseProcessing, TrimsTheBackgroundThatThePostureModelTakesIn) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/boxes.h"
+#include "support/images.h"
 
 namespace kel {
 namespace {

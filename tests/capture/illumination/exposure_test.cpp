@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "support/boxes.h"
+#include "support/images.h"
 
 namespace kel {
 namespace {
@@ -26,14 +26,18 @@ TEST(Exposure, ChoosesTheNextLevel) {
     ExposureState state{.sampling = kCentralHalf};
     ExposureParams params{};
   };
-  const Image highlights = test::WithBox(Flat(40), {60, 60, 120, 12}, 230);
+  const auto withBrightTenth = [](uint8_t grey, uint8_t bright) {
+    return test::WithBox(Flat(grey), {60, 60, 120, 12}, bright);
+  };
   const Case cases[] = {
       {"well lit", Flat(160), 30, kKeepExposureLevel},
       {"only the centre counts", test::WithBox(Flat(0), {60, 60, 120, 120}, 160), 30, kKeepExposureLevel},
       {"the maximum would not saturate", Flat(40), 20, 60},
       {"black", Flat(0), 20, 60},
       {"dim: 17 × 160 / 70 − 7", Flat(70), 10, 32},
-      {"no level suits all: a step above 27 × 80 / 40 − 7", highlights, 20, 52},
+      {"no level suits all: a step above 27 × 80 / 40 − 7", withBrightTenth(40, 230), 20, 52},
+      {"the mean asks too much: up to two thirds from 16 to 27", withBrightTenth(60, 120), 10, 24},
+      {"the mean asks too much: down to two thirds from 31 to 48", withBrightTenth(120, 255), 50, 43},
       {"white, taken as 480: 67 × 160 / 480 − 7", Flat(255), 60, 15},
       {"a steep fall is cut short", Flat(255), 60, 49, {}, kBeamSensor},
       {"less than a step from the maximum", Flat(40), 57, kKeepExposureLevel},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/memory_watch.h"
 #include "support/random.h"
 
 namespace kel {
@@ -44,6 +45,14 @@ TEST(Shading, RefusesWhatItCannotInterpolate) {
   ErrorRecord error;
   Image other(Size{3, 2});
   EXPECT_FALSE(CompensateShading(other, other, *BuildShadingGains({2, 2}, {}, error), error));
+}
+
+TEST(Shading, RefusedMemoryHasItsOwnLineNumber) {
+  ErrorRecord error;
+  const test::RefusedAllocation refusal(2);
+  EXPECT_THROW(BuildShadingGains({640, 480}, {}, error), std::bad_alloc);
+  EXPECT_EQ(error.code, ErrorCode::kOutOfMemory);
+  EXPECT_EQ(error.line, 285);
 }
 
 TEST(Shading, EveryGreyIsScaledByTheExactQuotient) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/numeric.h"
+#include "capture/palm/contour_candidates.h"
 #include "support/images.h"
 
 namespace kel {
@@ -95,6 +96,42 @@ TEST(EdgePoints, TheSlidingWindowRejectsWhatADirectSearchDoes) {
     }
   }
   EXPECT_GT(rejected, 50);
+}
+
+TEST(ContourCandidates, CostWhatTheVotesTheGreyStepAndTheEllipseSay) {
+  // Eight points straight down and eight straight up, in the bin of radius 0.8, give those directions 32
+  // votes and their neighbours 8: 3 on average. The grey level steps by half its range on the right, and the
+  // hand ends early on the left.
+  std::vector<PalmEdgePoint> points;
+  for (const int angle : {64, 192}) {
+    points.insert(points.end(), 8, {.state = EdgeState::kLive, .imageAngle = angle, .radius = 208});
+  }
+  const SegmentedHand hand{.halfImage = test::WithBox(Image({80, 60}, 100), {60, 0, 20, 60}, 228),
+                           .dilatedMask = test::WithBox(Image(kSize), {50, 0, 110, 120})};
+  const ContourCandidates candidates = BuildContourCandidates(hand, kCircle, points);
+
+  constexpr double kOwnScale = (32 + 3) / 2.0;
+  constexpr double kNeighbourScale = (8 + 3) / 2.0;
+  const struct {
+    const char* name;
+    int direction, count, index;
+    double radius, cost;
+  } cases[] = {
+      {"down, on the ridge", 8, 7, 0, 0.8, 0.04 - 32 * 3.0 / 15 / kOwnScale},
+      {"down, past the ridge", 8, 7, 3, 1, 32 * 0.3 / kOwnScale},
+      {"up, on the ridge", 24, 7, 0, 0.8, 0.04 - 32 * 3.0 / 9 / kOwnScale},
+      {"up, past the ridge: the most there is", 24, 7, 3, 1, 1},
+      {"nearly up, on the ridge", 23, 7, 0, 0.8, 0.04 - 8 * 3 / 9.75 / kNeighbourScale},
+      {"right, on the step", 0, 7, 3, 1, -0.2 * 0.5},
+      {"right, past the step", 0, 7, 6, 1.2, 0.04},
+      {"left, with no radius on the hand", 16, 1, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    const DirectionCandidates& direction = candidates[c.direction];
+    ASSERT_EQ(direction.count, c.count) << c.name;
+    EXPECT_NEAR(direction.candidate[c.index].radius, c.radius, 1e-12) << c.name;
+    EXPECT_NEAR(direction.candidate[c.index].cost, c.cost, 1e-12) << c.name;
+  }
 }
 
 double RingCost(const std::vector<ContourCandidate>& ring) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "flood_fill.h"
-#include "pictures.h"
+#include "support/images.h"
 #include "support/random.h"
 
 namespace kel {
@@ -34,7 +34,7 @@ Image GridOf(const std::vector<Box>& boxes) {
 
 TEST(RunGraph, StartsNewChainsWhereRunsSplitOrMerge) {
   ErrorRecord error;
-  const Image grid = test::Picture({"#.#.#..", "..#.#.#", "..###..", "...#...", "..###..", "..#.#.."});
+  const Image grid = test::DrawMask({"#.#.#..", "..#.#.#", "..###..", "...#...", "..###..", "..#.#.."}, 1);
   const RunGraph graph = LabelRunGraph(grid, {0, 0, 7, 99}, error).value();
   ASSERT_EQ(graph.size(), 5U);
   EXPECT_EQ(graph[2].firstRow, 2);

@@ -11,7 +11,7 @@
 #include "capture/veins/palm_narrowing.h"
 #include "capture/veins/segment_selection.h"
 #include "imaging/contours.h"
-#include "pictures.h"
+#include "support/images.h"
 
 namespace kel {
 namespace {
@@ -64,7 +64,7 @@ TEST(OutlineRuns, CutsTheLongestOutlineAtTheEdgeMask) {
                                       {kImageEdgeRun, {{1, 0}, {2, 0}}},
                                       {kHandBorderRun, {{3, 0}}},
                                       {kImageEdgeRun, {{4, 0}}}};
-  EXPECT_EQ(SplitOutlineByEdge(outlines, test::Picture({".##.", "...."}), error).value().segment, runs);
+  EXPECT_EQ(SplitOutlineByEdge(outlines, test::DrawMask({".##.", "...."}, 1), error).value().segment, runs);
   EXPECT_EQ(outlines.segment.size(), 2U);
 
   for (const uint8_t edge : {uint8_t{0}, kMaskSet}) {
@@ -123,7 +123,7 @@ TEST(PalmNarrowing, CutsOffTheFingersThatAnEllipseHasTakenIn) {
 TEST(LineDrawing, ScalesToTheStrongestLineAndFindsItsPlaceInTheCopy) {
   LineField field({4, 1});
   std::ranges::copy(std::array<LineVector, 4>{{{3, 4}, {0, -1}, {0.001, 0}, {50, 0}}}, field.Row(0).begin());
-  const Image mask = test::Picture({"###."});
+  const Image mask = test::DrawMask({"###."}, 1);
   EXPECT_TRUE(std::ranges::equal(MakeLineImage(mask, field).Pixels(), std::array{255, 51, 1, 0}));
 
   ErrorRecord error;

@@ -7,16 +7,16 @@
 #include "capture/veins/skeleton_tracing.h"
 #include "capture/veins/thinning.h"
 #include "flood_fill.h"
-#include "pictures.h"
+#include "support/images.h"
 #include "support/random.h"
 
 namespace kel {
 namespace {
 
+using test::DrawMask;
 using test::FillBox;
 using test::FloodFill;
 using test::Neighbours;
-using test::Picture;
 
 // Overlapping boxes with pinholes, clear of the border.
 Image RandomBlots(uint64_t seed) {
@@ -55,8 +55,8 @@ TEST(Thinning, KeepsComponentsAndHoles) {
 }
 
 TEST(Thinning, ReducesBlocksToTheirAxis) {
-  EXPECT_EQ(Thinned(Picture({"#....", ".###.", ".###.", ".###.", "....."})),
-            Picture({".....", "..#..", "..#..", "..#..", "....."}, kSkeletonPixel));
+  EXPECT_EQ(Thinned(DrawMask({"#....", ".###.", ".###.", ".###.", "....."}, 1)),
+            DrawMask({".....", "..#..", "..#..", "..#..", "....."}, kSkeletonPixel));
 
   Image block({10, 7});
   FillBox(block, {1, 1, 8, 5}, 1);
@@ -67,12 +67,12 @@ TEST(Thinning, ReducesBlocksToTheirAxis) {
 
 TEST(LineCleanup, FillsSmallHolesBeforeItMeasuresRegions) {
   ErrorRecord error;
-  const Image lines = Picture({"........", ".###..#.", ".#.#..#.", ".###....", "........"});
+  const Image lines = DrawMask({"........", ".###..#.", ".#.#..#.", ".###....", "........"}, 1);
   EXPECT_EQ(CleanLineImage(lines, CleanMode::kRemoveSmall, 9, error),
-            Picture({"........", ".###....", ".###....", ".###....", "........"}));
+            DrawMask({"........", ".###....", ".###....", ".###....", "........"}, 1));
 
   // The corners are as far from the background as their direct neighbours.
-  Image ridge = Picture({"........", ".#.#....", "........", ".#.#....", "........"});
+  Image ridge = DrawMask({"........", ".#.#....", "........", ".#.#....", "........"}, 1);
   ridge(2, 2) = 2;
   EXPECT_EQ(CleanLineImage(lines, CleanMode::kDistanceRidge, 9, error), ridge);
 
@@ -83,14 +83,14 @@ TEST(LineCleanup, FillsSmallHolesBeforeItMeasuresRegions) {
 TEST(SkeletonTracing, SplitsAtBranchPointsAndClosesLoops) {
   const EngineVector<Segment> fork = {
       {0, {{0, 0}, {1, 1}, {2, 2}}}, {0, {{4, 0}, {3, 1}, {2, 2}}}, {0, {{2, 2}, {2, 3}, {2, 4}}}};
-  EXPECT_EQ(Trace(Picture({"#...#", ".#.#.", "..#..", "..#..", "#.#.."})), fork);
+  EXPECT_EQ(Trace(DrawMask({"#...#", ".#.#.", "..#..", "..#..", "#.#.."}, 1)), fork);
 
   const EngineVector<Segment> ring = {{0, {{1, 0}, {0, 1}, {1, 2}, {2, 1}, {1, 0}}}};
-  EXPECT_EQ(Trace(Picture({".#.", "#.#", ".#."})), ring);
+  EXPECT_EQ(Trace(DrawMask({".#.", "#.#", ".#."}, 1)), ring);
 
   // The corner pixel is a direct neighbour, so the line does not cut it.
   const EngineVector<Segment> corner = {{0, {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}}};
-  EXPECT_EQ(Trace(Picture({"###", "..#", "..#"})), corner);
+  EXPECT_EQ(Trace(DrawMask({"###", "..#", "..#"}, 1)), corner);
 }
 
 TEST(SkeletonTracing, VisitsEveryConnectedPixelInUnitSteps) {

@@ -20,6 +20,7 @@ struct HandMaskMeasure {
   EdgeCounts edges{};
 };
 
+/// A single column counts as the first only, and so does a single row.
 HandMaskMeasure MeasureHandMask(ImageView mask);
 
 /// The guidance for a hand that covers `sideLength` pixels of a side edge or `topBottomLength` of another.

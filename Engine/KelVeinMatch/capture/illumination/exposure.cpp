@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "base/numeric.h"
+#include "imaging/histogram.h"
 
 namespace kel {
 namespace {
@@ -13,7 +14,6 @@ namespace {
 constexpr SourceFile kFile{61};
 constexpr uint16_t kLineBadArgument = 181;
 
-constexpr int kGreyLevels = 256;
 constexpr int kMinSide = 2;
 constexpr int kCentreWindowSide = 120;
 
@@ -32,12 +32,6 @@ constexpr int kGlareDrop = 12;
 /// Entry k is the share of the sampled pixels that are at least k.
 using GreyShares = std::array<double, kGreyLevels>;
 
-Box CentralHalf(Size size) {
-  const int left = size.width / 4;
-  const int top = size.height / 4;
-  return {left, top, 3 * size.width / 4 - left, 3 * size.height / 4 - top};
-}
-
 Box CentreWindow(Size size) {
   const int width = std::min(size.width, kCentreWindowSide);
   const int height = std::min(size.height, kCentreWindowSide);
@@ -45,15 +39,11 @@ Box CentreWindow(Size size) {
 }
 
 GreyShares BuildCumulativeHistogram(ImageView image, const Box& window) {
-  std::array<int64_t, kGreyLevels> counts{};
-  for (int y = window.y; y < window.y + window.height; ++y) {
-    for (const uint8_t grey : image.Row(y).subspan(window.x, window.width)) ++counts[grey];
-  }
-  std::partial_sum(counts.rbegin(), counts.rend(), counts.rbegin());
+  Histogram counts = CalcRectHistogram(image, window);
+  CalcUpperCumulative(counts);
+  const double total = counts[0];
   GreyShares shares;
-  std::ranges::transform(counts, shares.begin(), [total = static_cast<double>(counts[0])](int64_t count) {
-    return static_cast<double>(count) / total;
-  });
+  std::ranges::transform(counts, shares.begin(), [total](uint32_t count) { return count / total; });
   return shares;
 }
 

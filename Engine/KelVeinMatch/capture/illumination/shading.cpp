@@ -12,6 +12,7 @@ constexpr uint16_t kLineBadSize = 113;
 constexpr uint16_t kLineCompensate = 186;
 constexpr uint16_t kLineImpose = 229;
 constexpr uint16_t kLineBadProfile = 266;
+constexpr uint16_t kLineNoMemory = 285;
 
 constexpr int kMinSide = 2;
 constexpr int kWhite = 255;
@@ -61,7 +62,7 @@ Status CheckShadingProfile(const ShadingProfile& profile, ErrorRecord& error) {
 }
 
 std::optional<ShadingGains> BuildShadingGains(Size size, const ShadingProfile& profile, ErrorRecord& error) {
-  const StageScope stage(kFile, error);
+  const StageScope stage(kFile, kLineNoMemory, error);
   if (size.width < kMinSide || size.height < kMinSide) {
     return FailAt(kFile, kLineBadSize, ErrorCode::kInvalidArgument, error);
   }

@@ -71,9 +71,7 @@ int CalcOtsuThreshold(ImageView image, ImageView mask, int fallback) {
 }
 
 int CalcHandThreshold(ImageView image, ImageView mask, int cap) {
-  const auto [width, height] = image.GetSize();
-  const Box centre{width / 4, height / 4, 3 * width / 4 - width / 4, 3 * height / 4 - height / 4};
-  Histogram counts = CalcMaskedRectHistogram(image, mask, centre);
+  Histogram counts = CalcMaskedRectHistogram(image, mask, CentralHalf(image.GetSize()));
   CalcUpperCumulative(counts);
   const int level = FindUpperShareLevel(counts, kBrightShare) / 3;
   const auto lowest = static_cast<int>(int64_t{cap} * 5 / 6);
