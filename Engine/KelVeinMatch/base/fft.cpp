@@ -14,6 +14,15 @@ Complex Multiply(Complex a, Complex b) {
   return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
+/// Works on the parts: a copy of a whole `Complex` goes through the stack, and stalls the processor.
+void Butterfly(Complex& even, Complex& odd, const Complex& twiddle) {
+  const double real = even.real();
+  const double imag = even.imag();
+  const Complex turned = Multiply(odd, twiddle);
+  even = {real + turned.real(), imag + turned.imag()};
+  odd = {real - turned.real(), imag - turned.imag()};
+}
+
 void ReverseBitOrder(std::span<Complex> values) {
   size_t reversed = 0;
   for (size_t i = 1; i < values.size(); ++i) {
@@ -63,10 +72,7 @@ void Fft1D<Memory>::operator()(std::span<Complex> values) const {
     const size_t stride = twiddles_.size() / half;
     for (size_t start = 0; start < values.size(); start += 2 * half) {
       for (size_t k = 0; k < half; ++k) {
-        const Complex even = values[start + k];
-        const Complex odd = Multiply(values[start + half + k], twiddles_[k * stride]);
-        values[start + k] = even + odd;
-        values[start + half + k] = even - odd;
+        Butterfly(values[start + k], values[start + half + k], twiddles_[k * stride]);
       }
     }
   }

@@ -21,13 +21,38 @@ constexpr size_t kMaxCandidateWindows = 9;
 /// Four words that the compiler keeps in one vector register.
 using Quad = uint32_t __attribute__((vector_size(16)));
 
+constexpr int kQuadLanes = 4;
+
+Quad LoadQuad(const uint32_t* from) {
+  Quad quad;
+  std::memcpy(&quad, from, sizeof quad);
+  return quad;
+}
+
 void AddQuad(const uint32_t* from, uint32_t* to) {
-  Quad a;
-  Quad b;
-  std::memcpy(&a, from, sizeof a);
-  std::memcpy(&b, to, sizeof b);
-  b += a;
-  std::memcpy(to, &b, sizeof b);
+  const Quad sum = LoadQuad(from) + LoadQuad(to);
+  std::memcpy(to, &sum, sizeof sum);
+}
+
+/// The unpacked tallies of four translations.
+struct QuadTally {
+  Quad counts;
+  Quad sums;
+};
+
+/// Adds up a square of grid cells for the four translations from `lane` on.
+template <int kSpan, typename Lanes>
+QuadTally SumWindow(const EngineVector<Lanes>& tallies, GridCell position, int lane) {
+  const Lanes* corner = &tallies[position.Index()];
+  QuadTally total{};
+  for (int row = 0; row < kSpan; ++row) {
+    for (int column = 0; column < kSpan; ++column) {
+      const Quad cell = LoadQuad(&corner[column + kGridSide * row][lane]);
+      total.counts += cell >> kSumBits;
+      total.sums += cell & kSumMask;
+    }
+  }
+  return total;
 }
 
 }  // namespace
@@ -68,46 +93,33 @@ void ShiftMeter<kStep, kRings, kStride>::TallyPoint(PixelPosition topLeft, Lanes
   for (int j = 0; j < kSide; ++j) {
     const int y = topLeft.y + j * kStep;
     if (y < 0 || y >= height) continue;
-    for (int i = 0; i < kLanes; i += 4) AddQuad(column + y * pitch + i, &tallies[j * kLanes + i]);
+    for (int i = 0; i < kLanes; i += kQuadLanes) AddQuad(column + y * pitch + i, &tallies[j * kLanes + i]);
   }
 }
 
 template <int kStep, int kRings, int kStride>
 auto ShiftMeter<kStep, kRings, kStride>::JudgeTallies() const -> Distances {
-  struct WindowLanes {
-    GridCell position;
-    Lanes counts{};
-    Lanes sums{};
-  };
-  const auto sumWindow = [&](GridCell position, int span) {
-    WindowLanes window = {position};
-    for (int row = 0; row < span; ++row) {
-      for (int column = 0; column < span; ++column) {
-        const Lanes& cell = tallies_[position.Index() + column + kGridSide * row];
-        for (size_t lane = 0; lane < cell.size(); ++lane) {
-          window.counts[lane] += cell[lane] >> kSumBits;
-          window.sums[lane] += cell[lane] & kSumMask;
-        }
-      }
-    }
-    return window;
-  };
-
   const WindowSearch search = DistanceWindowSearch(second_, kStride);
-  const Lanes matched = sumWindow({}, kGridSide).counts;
-  std::array<WindowLanes, kMaxCandidateWindows> windows;
+  std::array<GridCell, kMaxCandidateWindows> positions;
   size_t windowCount = 0;
-  search.ForEachCandidate([&](GridCell at) { windows[windowCount++] = sumWindow(at, search.span); });
+  search.ForEachCandidate([&](GridCell at) { positions[windowCount++] = at; });
 
   Distances distances;
+  std::array<QuadTally, kMaxCandidateWindows> windows;
   for (int j = 0; j < kSide; ++j) {
-    for (int i = 0; i < kSide; ++i) {
-      const int lane = j * kLanes + i;
-      WindowChooser chooser(search, matched[lane]);
-      for (const WindowLanes& window : std::span(windows).first(windowCount)) {
-        chooser.Offer(window.position, {window.counts[lane], window.sums[lane]});
+    for (int first = 0; first < kSide; first += kQuadLanes) {
+      const int lane = j * kLanes + first;
+      const Quad matched = SumWindow<kGridSide>(tallies_, {}, lane).counts;
+      for (size_t w = 0; w < windowCount; ++w) {
+        windows[w] = SumWindow<kDistanceWindowSpan>(tallies_, positions[w], lane);
       }
-      distances[j][i] = WindowDistance(chooser.Best().tally, kStride, second_, first_);
+      for (int i = 0; i < std::min(kQuadLanes, kSide - first); ++i) {
+        WindowChooser chooser(search, matched[i]);
+        for (size_t w = 0; w < windowCount; ++w) {
+          chooser.Offer(positions[w], {windows[w].counts[i], windows[w].sums[i]});
+        }
+        distances[j][first + i] = WindowDistance(chooser.Best().tally, kStride, second_, first_);
+      }
     }
   }
   return distances;

@@ -73,14 +73,17 @@ std::optional<VertexList<Capacity>> SimplifyToPointBudget(const SegmentList& cha
 OutlineItem MeasureRegion(ImageView region) {
   OutlineItem item{.x0 = region.Width(), .y0 = region.Height()};
   for (int y = 0; y < region.Height(); ++y) {
-    for (int x = 0; x < region.Width(); ++x) {
-      if (region(x, y) == 0) continue;
-      item.x0 = std::min(item.x0, x);
-      item.y0 = std::min(item.y0, y);
-      item.x1 = std::max(item.x1, x + 1);
-      item.y1 = y + 1;
-      ++item.area;
-    }
+    const auto row = region.Row(y);
+    int left = 0;
+    int right = region.Width();
+    while (left < right && row[left] == 0) ++left;
+    while (left < right && row[right - 1] == 0) --right;
+    if (left == right) continue;
+    item.x0 = std::min(item.x0, left);
+    item.y0 = std::min(item.y0, y);
+    item.x1 = std::max(item.x1, right);
+    item.y1 = y + 1;
+    for (int x = left; x < right; ++x) item.area += row[x] != 0 ? 1 : 0;
   }
   return item;
 }

@@ -74,7 +74,9 @@ std::optional<ShadingGains> BuildShadingGains(Size size, const ShadingProfile& p
 Status CompensateShading(ImageView in, MutableImageView out, const ShadingGains& gains, ErrorRecord& error) {
   if (!SizesAgree(in, out, gains)) return FailAt(kFile, kLineCompensate, ErrorCode::kInvalidArgument, error);
   ApplyGains(in, out, gains, [](int grey, int gain) {
-    return gain == 0 ? kWhite : std::min(grey * kUnitGainProduct / gain, kWhite);
+    // Doubles divide several at a time, and for 32-bit operands truncate to exactly the integer quotient.
+    const int dividend = grey * kUnitGainProduct + (gain == 0 ? kWhite : 0);
+    return std::min(static_cast<int>(static_cast<double>(dividend) / std::max(gain, 1)), kWhite);
   });
   return kOk;
 }
