@@ -217,6 +217,49 @@ TEST(CompactFormA, KeepsTheDecodedPointsOfPagesThatDeleteDifferentLines) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(LineSet(after.veins[i]), LineSet(before.veins[i])) << i;
 }
 
+TEST(CompactFormA, ReadsBackEveryStepAndTheCountsAroundTheLongForm) {
+  const auto expectReadBack = [](const Bytes& pages) {
+    const Bytes plain = Join({Tag(), pages});
+    ErrorRecord error;
+    EXPECT_EQ(UnpackPageStreamA(PackPageStreamA(plain, error).value(), kRoom, error), plain);
+  };
+  // The run of equal steps decides which of the three codes is chosen.
+  for (const int usual : {-3, 4, -4}) {
+    for (int step = -128; step <= 127; ++step) {
+      SCOPED_TRACE(testing::Message() << usual << ", " << step);
+      Segment line;
+      for (int i = -20; i <= 0; ++i)
+        line.point.push_back({uint8_t(128 + usual * i), uint8_t(128 + usual * i)});
+      line.point.push_back({uint8_t(128 + step), 129});
+      expectReadBack(WriteVariantPage(Polylines({line})));
+    }
+  }
+  for (const int count : {0, 254, 255, 256}) {
+    SCOPED_TRACE(count);
+    SegmentList dots = Polylines({});
+    for (int x = 0; x < count; ++x) dots.segment.push_back({.point = {{uint8_t(x), 7}}});
+    EngineVector<uint16_t> deleted;
+    if (count > 0) deleted = {1, uint16_t(count - 1)};
+    expectReadBack(Join({WriteVariantPage(dots), WriteVariantPage(Polylines({}), deleted)}));
+  }
+}
+
+TEST(CompactFormA, AStepStreamMustStayBelow16384Bits) {
+  // In the best code, there and back by (7, 7) takes 40 bits; the end of the line and (1, 1) take 6, (1,
+  // 7) 9.
+  const auto pack = [](std::initializer_list<Point> tail) {
+    Segment line{.point = {{0, 0}}};
+    for (int trip = 0; trip < 409; ++trip) line.point.insert(line.point.end(), {{7, 7}, {0, 0}});
+    line.point.insert(line.point.end(), tail);
+    return [stream = Join({Tag(), WriteVariantPage(Polylines({line}))})](ErrorRecord& error) {
+      return PackPageStreamA(stream, error);
+    };
+  };
+  // 16381 bits can be stated, though not in 1024 bytes.
+  ExpectFailure(pack({{1, 1}, {2, 8}}), 28, ErrorCode::kInvalidArgument);
+  ExpectFailure(pack({{1, 1}, {2, 2}, {3, 3}}), 28, ErrorCode::kNotPossible);
+}
+
 TEST(CompactFormA, RestoresTheCornerThatAMaskTouches) {
   struct Case {
     Bytes polygon;

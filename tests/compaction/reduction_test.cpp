@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 #include "../template/stream_builder.h"
@@ -9,6 +10,7 @@
 #include "compaction/size_reduction.h"
 #include "lines.h"
 #include "matching/all_pairs.h"
+#include "support/memory_watch.h"
 #include "support/synthetic_palm.h"
 #include "template/template_editing.h"
 
@@ -127,6 +129,25 @@ TEST(ReduceTemplateSize, PacksOnlyAboveTheSecondLimit) {
   EXPECT_FALSE(reduce(50, 1024) || reduce(1024, 50) || error.set);
   EXPECT_TRUE(reduce(1024, 0).Failed());
   EXPECT_EQ(error.code, ErrorCode::kNotPossible);
+}
+
+TEST(ReduceTemplateSize, ARefusedAllocationIsRecordedAndLeaksNothing) {
+  const auto captures = MarkedCaptures(2);
+  const auto streams = ViewsOf(captures);
+  const auto reduce = [&](ErrorRecord& error) {
+    static_cast<void>(ReduceTemplateSize(streams, {1024, kFlagBytePacked, 500, kCoarsest}, {}, error));
+  };
+  const MemoryWatch memory;
+  ErrorRecord unhindered;
+  reduce(unhindered);
+  const int64_t requests = memory.Requests();
+  for (int64_t request = requests; request > 0; request -= requests / 40) {
+    const RefusedAllocation refusal(request);
+    ErrorRecord error;
+    EXPECT_THROW(reduce(error), std::bad_alloc) << request;
+    EXPECT_EQ(error.code, ErrorCode::kOutOfMemory) << request;
+  }
+  EXPECT_TRUE(memory.Balanced());
 }
 
 TEST(ReduceTemplateSize, LeavesASingleChainCodeUnstamped) {

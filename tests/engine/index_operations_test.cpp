@@ -73,6 +73,8 @@ TEST_F(IndexOperations, ReportFailuresOfTheCallButNotAMissingIndex) {
   ExpectIndexReport(100, 0x314E0003);
   EXPECT_FALSE(engine.PlotIndexData(PlotMode::kBoth, streams, plain));
   ExpectIndexReport(94, 0x314E0011);
+  EXPECT_FALSE(engine.GetTemplateIndexVersion(Bytes(16, 'x'), true));
+  ExpectIndexReport(92, 0x314E0011);
 
   const test::MemoryWatch memory;
   {

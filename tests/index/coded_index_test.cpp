@@ -37,6 +37,14 @@ TEST(IndexCode, IsOptimalForItsFrequenciesAndDecodes) {
   EXPECT_FALSE(HuffmanEncodeBytes(Bytes{0, 0, 64}));
 }
 
+// Values of equal frequency could swap their code words and stay optimal, but not readable by others.
+TEST(IndexCode, TakesTheLaterOfEqualWeightsFirst) {
+  // 00 1000 0101 1001111 11110001 11110000 10011100
+  const CodedBytes coded = HuffmanEncodeBytes(Bytes{0, 4, 5, 9, 10, 11, 63}).value();
+  EXPECT_EQ(coded.bits, 41U);
+  EXPECT_EQ(coded.bytes, (Bytes{0x21, 0x67, 0xF8, 0xF8, 0x4E, 0x00}));
+}
+
 IndexResult<EngineVector<Bytes>> TwoCoded(const CodedIndexOptions& options) {
   const Bytes first = test::ScribbledTemplate(1);
   const Bytes second = test::ScribbledTemplate(2);

@@ -30,11 +30,11 @@ void AppendGroup(int group, int bits, BitString& out) {
 void AppendSymbol(PrefixCode code, uint8_t symbol, BitString& out) {
   for (const CodeTier& tier : code) {
     const auto group = FindGroup(tier, symbol);
+    assert(group || &tier != &code.back());
     // The escape is always the group of ones.
     AppendGroup(group.value_or((1 << tier.bits) - 1), tier.bits, out);
     if (group) return;
   }
-  assert(false && "the symbol is outside the alphabet");
 }
 
 std::optional<uint8_t> ReadSymbol(PrefixCode code, ByteView bytes, size_t bitCount, size_t& position) {

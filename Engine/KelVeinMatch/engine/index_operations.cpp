@@ -79,6 +79,7 @@ IndexResult<IndexScore> Score(const IndexResult<IndexDistances>& distances, cons
 
 IndexResult<int> ReadVersionIfEligible(ByteView stream, ErrorRecord& error) {
   const auto tag = ReadTemplateFormatTag(stream);
+  if (!tag) return IndexStatus::kAbsent;
   if (tag != FormatTag::kHM && tag != FormatTag::kHL && tag != FormatTag::kH2) return 0;
   const auto word = ReadFlagWord(stream, error);
   if (!word) return word.GetStatus();
