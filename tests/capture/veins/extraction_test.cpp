@@ -38,9 +38,15 @@ Image Rasterise(const SegmentList& lines) {
   return image;
 }
 
-// How many points of the true centre lines lie in the palm region, and how many of those have a line of the
-// template within one half-size pixel.
+// Along the border of the palm region, outline suppression removes true veins too: all of them in the outer
+// band, and in the wider one those that run along the border. In half-size pixels.
+constexpr int kClearedBand = 4;
+constexpr int kSuppressedBand = 12;
+
+// How many points of the true centre lines lie in the palm region less a border band, and how many of those
+// have a line of the template within one half-size pixel.
 struct Coverage {
+  int band = 0;
   int points = 0;
   int covered = 0;
 
@@ -51,10 +57,7 @@ struct Coverage {
     rig.params.verificationLineMap.mode = mode;
     ASSERT_EQ(rig.Extract(palm::Render(hand, shot)), FrameVerdict::kAccepted);
     const Image nearLine = DilateMask(Rasterise(Decode(rig).veins.at(0)), 1);
-    // Outline suppression clears this band along the region's border, whatever lies in it.
-    constexpr int kClearedBand = 4;
-    const Image region =
-        ErodeMask(ShrinkMask(rig.context.working.validMask, 2, rig.error).value(), kClearedBand);
+    const Image region = ErodeMask(ShrinkMask(rig.context.working.validMask, 2, rig.error).value(), band);
 
     const auto& [whole, box, output] = rig.context.crop;
     const double scale = rig.context.scale;
@@ -73,14 +76,17 @@ struct Coverage {
 // Noise alone yields lines, so only the control shows that it is the veins that are found.
 TEST(Extraction, TemplateCoversTheTrueVeinsAndNotThoseOfAVeinFreeControl) {
   for (const LineMapMode mode : {LineMapMode::kHalfScale, LineMapMode::kDirectionField}) {
-    Coverage veins;
-    Coverage control;
+    Coverage veins{kClearedBand};
+    Coverage innerVeins{kSuppressedBand};
+    Coverage control{kSuppressedBand};  // Chance is highest where nothing is suppressed.
     for (uint64_t identity = 1; identity <= 4; ++identity) {
       const palm::Shot shot = palm::RandomShot(identity);
       veins.Add(palm::Palm(identity), shot, mode);
+      innerVeins.Add(palm::Palm(identity), shot, mode);
       control.Add(palm::Palm(identity, {.veinContrast = 0}), shot, mode);
     }
     EXPECT_GE(veins.Share(), 0.85) << static_cast<int>(mode);
+    EXPECT_GE(innerVeins.Share(), 0.95) << static_cast<int>(mode);
     EXPECT_LE(control.Share(), 0.55) << static_cast<int>(mode);
   }
 }
@@ -110,6 +116,11 @@ TEST(Extraction, TemplateRecordsHowItWasMade) {
     EXPECT_EQ(PageType(bytes.at(3) >> 4), page);
     EXPECT_EQ(Decode(rig).outlines.at(0).dnum, flagWord);
     EXPECT_GT(rig.result.quality, 0);
+
+    const ExtractOptions byPosture{.format = {3, formatFlag != 0}, .postureCorrected = true};
+    ASSERT_EQ(HVECExtractImage(byPosture, rig.params, rig.context, rig.result, rig.error),
+              ExtractEnd::kEncoded);
+    EXPECT_EQ(Decode(rig).outlines.at(0).dnum, flagWord | 0x4000);
   }
 }
 

@@ -168,9 +168,8 @@ class Extraction {
   Status ReportLineStrength(const LineField& field, ImageView halfMask) {
     if (params_.qualitySwitch) result_.quality = CalcLineStrengthRms(field, halfMask);
     if (params_.correctedCopyKind < 0 || result_.correctedCopy.Empty()) return kOk;
-    const auto kind = static_cast<CopyKind>(params_.correctedCopyKind);
     std::optional<FieldPlacement> placement;
-    if (kind == CopyKind::kWhole || kind == CopyKind::kWholeFullResolution) {
+    if (ShowsWholeRegion(static_cast<CopyKind>(params_.correctedCopyKind))) {
       placement = {context_.crop.region, context_.crop.box};
     }
     return DrawLineStrength(result_.correctedCopy, field, halfMask, placement, error_);
