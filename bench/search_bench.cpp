@@ -92,9 +92,12 @@ BENCHMARK(SearchWithoutMatching)
     ->Unit(benchmark::kMillisecond);
 
 // Each search ends at its first hit, so the number of candidates it has matched is the rank of the right one.
+// The index compares directions in bins of 10 degrees, so it loses palms that are turned by more than a bin
+// from the way they were enrolled. The example settings keep 6%.
 void SearchSurvival(benchmark::State& state) {
   const Searcher searcher(kGallerySize, 0);
   ZelMatch_SetFlags(searcher, kZelFlagStopAtFirstHit, 1);
+  ZelMatch_SetFlags(searcher, kZelFlagKeepPercent, static_cast<uint32_t>(state.range(0)));
   size_t probe = 0;
   double worstRank = 0;
   for (auto _ : state) {
@@ -109,7 +112,12 @@ void SearchSurvival(benchmark::State& state) {
   }
   state.counters["worst_rank"] = worstRank;
 }
-BENCHMARK(SearchSurvival)->Iterations(kProbeCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchSurvival)
+    ->ArgName("keep_percent")
+    ->Arg(6)
+    ->Arg(10)
+    ->Iterations(kProbeCount)
+    ->Unit(benchmark::kMillisecond);
 
 // The most that a module with its workers holds during a search, without the host's records.
 double PeakBytes(size_t candidates, int64_t workers) {
