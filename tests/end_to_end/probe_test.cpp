@@ -93,8 +93,8 @@ TEST_F(Probe, GuidesAHandThatIsMissingOrOffAnEdge) {
   nothing.Fields().captureValues[0] = 50;
   EXPECT_EQ(StatusOf(ProcessProbe(host, nothing)), (StatusWords{2, 0x50, 0x100}));
 
-  // Skin covers one whole edge of the image, and a bar across the image joins it to the hand. With the
-  // measured shading profile, an edge of this grey does not count as covered.
+  // Skin covers one whole edge of the image, and a bar across the image joins it to the hand. The
+  // painted skin is not shaded, so the measured profile would brighten it into glare, which is no skin.
   ZelMatch_SetFlags(host, kZelFlagShadingTable, 0);
   const std::pair<uint32_t, bool (*)(int, int)> edges[] = {
       {0x10, [](int x, int y) { return x < 16 || y / 20 == 12; }},

@@ -55,6 +55,20 @@ TEST_F(CaptureStages, AHostImageServesOneCapture) {
   EXPECT_EQ(Process(hand), CaptureVerdict::kAccepted);
 }
 
+TEST_F(CaptureStages, AHostImageDoesNotOutliveACaptureThatRunsOutOfMemory) {
+  const palm::Image hand = RenderPalm(1, 1);
+  const palm::Image blank = Blank();
+  ASSERT_TRUE(engine.SetHostCaptureData({.flags = kZelHostImage, .image = hand.pixels.data()}));
+  ZelTest_RefuseAllocation(1);
+  EXPECT_FALSE(engine.ProcessCapture({.image = ViewOf(blank), .ambient = ViewOf(blank)}));
+
+  const auto reports = TakeReports();
+  ASSERT_EQ(reports.size(), 2U);
+  EXPECT_EQ(reports[0].values[0], 0x48410001U);
+  EXPECT_EQ(reports[1].values[0], 0x48410004U);
+  EXPECT_NE(Process(blank), CaptureVerdict::kAccepted);
+}
+
 TEST_F(CaptureStages, RefusedHostDataChangesNothing) {
   ASSERT_TRUE(engine.SetCorrectionMode(1));
   const HandPoseResult pose{.handBox = {700, 710, 0, 10}};

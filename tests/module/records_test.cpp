@@ -132,7 +132,19 @@ TEST_F(Records, OnlyAWholePlaneOfTheRightSizeReachesTheEngine) {
   EXPECT_EQ(CodeOf([&] { EnginePlane(module, capture, kZelPlanePalm); }), 70U);
 
   EXPECT_EQ(CodeOf([&] { OpenCapture(module, *RecordOf(kTwoBlocks)); }), 70U);
-  EXPECT_EQ(CodeOf([&] { OpenCapture(module, *RecordOf(Data(152, 'P'))); }), kZelCompanionBadCapture);
+  EXPECT_EQ(CodeOf([&] { OpenCapture(module, *RecordOf(Data(300, 'P'))); }), kZelCompanionBadCapture);
+}
+
+TEST_F(Records, ACaptureMustHoldThePlanesThatItStates) {
+  const OwnedBIR whole = CaptureOf(4, 3);
+  const Data data = DataOf(*whole);
+  EXPECT_EQ(CodeOf([&] { OpenCapture(module, *RecordOf(data)); }), 0U);
+  for (auto end = data.begin() + 1; end != data.end(); ++end) {
+    EXPECT_EQ(CodeOf([&] { OpenCapture(module, *RecordOf(Data(data.begin(), end))); }), 70U);
+  }
+
+  OpenCapture(module, *whole).planeSizes[kZelPlaneAmbient] = 1;
+  EXPECT_EQ(CodeOf([&] { OpenCapture(module, *whole); }), 70U);
 }
 
 }  // namespace

@@ -39,10 +39,15 @@ std::optional<CaptureOutcome> MatchEngine::ProcessCapture(const Capture& capture
 
 std::optional<CaptureVerdict> MatchEngine::RunIlluminationStage(Operation operation, const Capture& capture) {
   if (!HasHostImage()) return PrepareCaptureImages(capture);
-  return reporter_.Run(operation, [&](ErrorRecord& /*error*/) -> std::optional<CaptureVerdict> {
+  const auto verdict = reporter_.Run(operation, [&](ErrorRecord& error) -> std::optional<CaptureVerdict> {
+    if (!capture.ambient.Empty() && capture.ambient.GetSize() != imageSize_) {
+      return Fail(kFacadeFile, ErrorCode::kInvalidArgument, error);
+    }
     secondImage_ = Image(capture.ambient);
     return CaptureVerdict::kAccepted;
   });
+  if (!verdict) ConsumeImage();
+  return verdict;
 }
 
 /// The hand pose and the extraction, on the engine's images. Failures are left to the caller to report.

@@ -29,10 +29,7 @@ uint16_t& ReplaceMarkOf(const ModuleRecord& module, ModuleVector<uint8_t>& copy)
 }
 
 ModuleVector<uint8_t> CopyCapture(const ModuleRecord& module, const BIR& record) {
-  const std::span planeSizes(OpenCapture(module, record).planeSizes, kZelPlaneCount);
-  const size_t size =
-      std::accumulate(planeSizes.begin(), planeSizes.end(), size_t{module.layout.capturedHeaderSize});
-  Require(module, kZelBirHeaderSize + size <= record.length, kZelErrorArgument);
+  const size_t size = CaptureByteCount(module, OpenCapture(module, record));
   return AllocateAt(module, kCopySite,
                     [&] { return ModuleVector<uint8_t>(record.data, record.data + size); });
 }

@@ -1,5 +1,7 @@
 #include "module/capture_record.h"
 
+#include <numeric>
+
 #include "module/failure.h"
 #include "module/records.h"
 
@@ -8,10 +10,14 @@ namespace kel {
 // The data begins with the same pointers, but only the companion library can tell whether they are a
 // capture's.
 CaptBioDataPtrs OpenCapture(const ModuleRecord& module, const BIR& record, TraceLine line) {
-  Require(module, record.data != nullptr && record.length >= kZelBirHeaderSize + sizeof(CaptBioDataPtrs),
-          kZelErrorArgument, line);
+  const auto requireData = [&](size_t size) {
+    Require(module, record.data != nullptr && record.length >= kZelBirHeaderSize + size, kZelErrorArgument,
+            line);
+  };
+  requireData(sizeof(CaptBioDataPtrs) + module.layout.capturedHeaderSize);
   CaptBioDataPtrs capture{};
   RequireOk(module, Zel_GetCaptBioDataPtrs(record.data, &capture, 0), line);
+  requireData(CaptureByteCount(module, capture));
   return capture;
 }
 
@@ -19,6 +25,11 @@ CaptBioDataPtrs OpenCapture(const ModuleRecord& module, const BIRHandle* handle,
   const BIR& record =
       GetBIRFromHandle(module, RequireArgument(module, handle, line), kZelErrorArgument, line);
   return OpenCapture(module, record, line);
+}
+
+size_t CaptureByteCount(const ModuleRecord& module, const CaptBioDataPtrs& capture) {
+  return std::accumulate(capture.planeSizes, capture.planeSizes + kZelPlaneCount,
+                         size_t{module.layout.capturedHeaderSize});
 }
 
 bool HasPlane(const CaptBioDataPtrs& capture, size_t plane) {

@@ -9,14 +9,17 @@
 
 namespace kel {
 
-/// The fields of a capture record. Refuses with `kZelErrorArgument` when it has no data or too little, and
-/// with the companion library's code when it is no capture.
+/// The fields of a capture record. Refuses with `kZelErrorArgument` when its data is missing or shorter than
+/// its header and planes, and with the companion library's code when it is no capture.
 CaptBioDataPtrs OpenCapture(const ModuleRecord& module, const BIR& record,
                             TraceLine line = std::source_location::current());
 
 /// The same for the host's pointer to a handle. Null, or no record, is `kZelErrorArgument`.
 CaptBioDataPtrs OpenCapture(const ModuleRecord& module, const BIRHandle* handle,
                             TraceLine line = std::source_location::current());
+
+/// The bytes of a whole capture: its header and all its planes.
+size_t CaptureByteCount(const ModuleRecord& module, const CaptBioDataPtrs& capture);
 
 /// The size that a capture states for its planes.
 inline Size SizeOf(const CaptBioDataPtrs& capture) { return {*capture.width, *capture.height}; }

@@ -123,8 +123,11 @@ void SetIndexWeights(ModuleRecord& module, const HostBlock& block) {
   auto given = block.Exact<IndexWeightBlock>();
   MatchEngine& engine = RequireEngine(module);
   Require(module, given.version >= 0, kZelErrorProcessing);
-  for (int32_t& weight : given.weights) weight = std::max(weight, 0);
-  block.WriteBack(given);
+  // A block that needs no change may well be a constant of the host's.
+  if (std::ranges::min(given.weights) < 0) {
+    for (int32_t& weight : given.weights) weight = std::max(weight, 0);
+    block.WriteBack(given);
+  }
 
   std::array<uint32_t, std::size(given.weights)> weights{};
   std::ranges::copy(given.weights, weights.begin());
