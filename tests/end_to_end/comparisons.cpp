@@ -9,15 +9,14 @@
 #include "end_to_end/captures.h"
 #include "host/probe.h"
 #include "host/session.h"
+#include "support/beam_sensor.h"
 
 namespace kel::test {
 namespace {
 
 Template MakeTemplate(int palm, int shot, Stages stages) {
   const example::Session session(kBeamSensor);
-  CameraCalibration calibration{.cameraCount = 12, .beamCount = 25};
-  std::ranges::copy(palm::Shot{}.camera.Calibration(), calibration.camera);
-  std::ranges::copy(palm::Calibration(palm::MakeBeams()), calibration.beams);
+  CameraCalibration calibration = RenderedCalibration();
   ZelMatch_SetParams(session, kZelParamCameraCalibration, &calibration, sizeof calibration);
   ZelMatch_SetFlags(session, kZelFlagTemplateFormat, 1);
   ZelMatch_SetFlags(session, kZelFlagVerifyLineMapMode, stages == Stages::kTwo ? 1 : 0);

@@ -10,6 +10,7 @@
 #include "host/enrolment.h"
 #include "host/matching.h"
 #include "host/probe.h"
+#include "support/beam_sensor.h"
 
 namespace kel::test {
 namespace {
@@ -37,10 +38,7 @@ class BeamHost : public Host {
   explicit BeamHost(uint32_t orientation = 0) : Host(3), orientation_(orientation) {
     camera_.principalOffset = {9, -6};
     beams_[0].origin = {-12, -12, 0};
-    CameraCalibration calibration{.cameraCount = 12, .beamCount = 25};
-    std::ranges::copy(camera_.Calibration(), calibration.camera);
-    std::ranges::copy(palm::Calibration(beams_), calibration.beams);
-    EXPECT_EQ(SetParameter(kZelParamCameraCalibration, calibration), kZelOk);
+    EXPECT_EQ(SetParameter(kZelParamCameraCalibration, RenderedCalibration(camera_, beams_)), kZelOk);
     EXPECT_EQ(ZelMatch_SetFlags(*this, kZelFlagSensorOrientation, orientation), kZelOk);
   }
 

@@ -7,6 +7,7 @@
 #include "host.h"
 #include "host/enrolment.h"
 #include "host/probe.h"
+#include "support/beam_sensor.h"
 #include "support/random.h"
 
 namespace kel::test {
@@ -20,10 +21,8 @@ constexpr palm::Pose kTilted{.x = 4, .y = -3, .distance = 58, .roll = -6, .tiltX
 class HandPoseExports : public testing::Test {
  protected:
   HandPoseExports() {
-    CameraCalibration calibration{.cameraCount = 12, .beamCount = 25};
-    std::ranges::copy(palm::kWideAngleCamera.Calibration(), calibration.camera);
-    std::ranges::copy(palm::Calibration(palm::MakeBeams()), calibration.beams);
-    EXPECT_EQ(host.SetParameter(kZelParamCameraCalibration, calibration), kZelOk);
+    EXPECT_EQ(host.SetParameter(kZelParamCameraCalibration, RenderedCalibration(palm::kWideAngleCamera)),
+              kZelOk);
   }
 
   void SetCorrectionMode(uint32_t mode) const {
