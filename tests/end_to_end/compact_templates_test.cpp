@@ -11,6 +11,7 @@
 #include "host/matching.h"
 #include "host/probe.h"
 #include "host/unpacking.h"
+#include "support/loose_points.h"
 
 namespace kel::test {
 namespace {
@@ -91,15 +92,6 @@ TEST(CompactTemplates, ReducedOnesFitTheirBudget) {
   const Record reduced = EnrolOwner(host).templates;
   EXPECT_EQ(reduced.Blocks().size(), 3U);
   EXPECT_LE(TotalSize(reduced), 2000U);
-}
-
-/// A chain-code template of single points, each of which packs to 3 bytes and 5 bits.
-Block LoosePoints(int count) {
-  const int length = 14 + 5 * count;
-  Block bytes{'H', 'B', uint8_t(length), uint8_t(0x50 | length >> 8), 200, 0, 200, 0, 0, 0,
-              0,   0,   uint8_t(count),  uint8_t(count >> 8),         0,   0};
-  for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), {uint8_t(i / 100), uint8_t(i % 100), 0, 0, 0});
-  return bytes;
 }
 
 uint32_t Shape(const Host& host, const std::vector<Block>& samples, Record& result) {

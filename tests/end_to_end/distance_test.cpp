@@ -198,7 +198,8 @@ TEST(Distance, ASpentRecordWaitsUntilTheHandHasGone) {
 }
 
 TEST(SampleState, IsRatedOnceEverySampleIsIn) {
-  const BeamHost host;
+  BeamHost host;
+  ZelMatch_SetFlags(host, kZelFlagTrace, 1);
   uint32_t state = 99;
   const auto ask = [&] { return ZelMatch_CreateTemplateSub(host, 1539, &state, nullptr, nullptr); };
   EXPECT_EQ(ask(), kZelOk);
@@ -210,7 +211,9 @@ TEST(SampleState, IsRatedOnceEverySampleIsIn) {
     const Capture capture = host.HandAt(distance);
     *capture.Fields().valueA = 4;  // So many repeats are an objection.
     enrolment.Present(capture);
+    host.traces.clear();
     EXPECT_EQ(ask(), enrolment.Finished() ? 0U : 10U);
+    EXPECT_TRUE(host.traces.empty());
   }
   EXPECT_EQ(state, 3U);
 }

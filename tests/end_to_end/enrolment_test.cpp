@@ -204,6 +204,13 @@ TEST_F(Enrolling, RendersTheRecordsOwnImage) {
   EXPECT_TRUE(bitmap == expected);
 }
 
+TEST_F(Enrolling, AFailedEngineResetIsNotTraced) {
+  host.traces.clear();
+  const RefusedAllocation refusal(1);
+  EXPECT_EQ(ZelMatch_CreateTemplateSub(host, kZelEnrolResetEngine, nullptr, nullptr, nullptr), 10U);
+  EXPECT_TRUE(host.traces.empty());
+}
+
 // The host's destructor finds what leaks.
 TEST_F(Enrolling, ARefusedAllocationNeverLeavesAnUncomparedBlock) {
   ZelMatch_SetFlags(host, kZelFlagCapturesPerTemplate, 1);

@@ -43,8 +43,9 @@ Capture Take(const Scene& scene) {
 
 class CheckingHost : public Host {
  public:
-  explicit CheckingHost(uint32_t hostRuns, const ModuleSettings& settings = example::MakeExampleSettings())
-      : Host(2, settings) {
+  explicit CheckingHost(uint32_t hostRuns, const ModuleSettings& settings = example::MakeExampleSettings(),
+                        uint32_t sensorKind = 2)
+      : Host(sensorKind, settings) {
     ZelMatch_SetFlags(*this, kZelFlagTrace, 1);
     ZelMatch_SetFlags(*this, kZelFlagCaptureChecks, 1);
     ZelMatch_SetFlags(*this, kZelFlagHostRunsChecks, hostRuns);
@@ -214,17 +215,34 @@ TEST(CheckCommands, TheCaptureChainFollowsTheLevelOfTheLastRatioCheck) {
 }
 
 TEST(CheckCommands, PreparingKeepsOnlyTheCentreOfTheFirstImage) {
-  const CheckingHost host(1);
+  const struct {
+    uint32_t orientation;
+    int left, top, width, height;
+  } cases[] = {{0, 256, 192, 128, 96}, {1, 272, 176, 96, 128}};
   const palm::Image grey(640, 480, 100);
-  const Capture capture({.checkFirst = grey.pixels, .checkSecond = grey.pixels});
-  EXPECT_EQ(host.Check(1286, capture), 0);
+  for (const auto& c : cases) {
+    const CheckingHost host(1, example::MakeExampleSettings(), 3);
+    ZelMatch_SetFlags(host, kZelFlagSensorOrientation, c.orientation);
+    const Capture capture({.checkFirst = grey.pixels, .checkSecond = grey.pixels});
+    EXPECT_EQ(host.Check(1286, capture), 0);
 
-  palm::Image expected(640, 480);
-  for (int y = 192; y < 288; ++y) std::fill_n(&expected.At(256, y), 128, 100);
-  const CaptBioDataPtrs fields = capture.Fields();
-  EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), fields.planes[1]));
-  EXPECT_TRUE(std::equal(grey.pixels.begin(), grey.pixels.end(), fields.planes[2]));
-  EXPECT_EQ(fields.sensorWords[0], 2U);
+    palm::Image expected(640, 480);
+    for (int y = c.top; y < c.top + c.height; ++y) std::fill_n(&expected.At(c.left, y), c.width, 100);
+    const CaptBioDataPtrs fields = capture.Fields();
+    EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), fields.planes[1]));
+    EXPECT_TRUE(std::equal(grey.pixels.begin(), grey.pixels.end(), fields.planes[2]));
+    EXPECT_EQ(fields.sensorWords[0], 2U);
+  }
+}
+
+TEST(CheckCommands, ASensorWithASingleImageSpectrumNeedsItsCalibration) {
+  CheckingHost host(1, example::MakeExampleSettings(), 7);
+  const palm::Image grey(640, 480, 100);
+  const Capture flat({.checkFirst = grey.pixels, .checkSecond = grey.pixels});
+  host.Check(1289, flat, 10);
+  host.SetParameter(kZelParamCheckCalibration, CheckCalibration{1.25, 1.25, 138});
+  EXPECT_EQ(host.Check(1289, flat), 1);
+  EXPECT_TRUE(host.LastTrace().starts_with(" , 1 [RQ-N (th:3) p(8-9)=0.000 ")) << host.LastTrace();
 }
 
 TEST(CheckCommands, MissingImagesAreAnsweredAndShortOnesRefused) {

@@ -22,8 +22,7 @@ uint32_t RunEnrolmentCommand(ModuleRecord& module, int32_t command, CommandArgum
       GetFirstSample(module, first, second, third);
       break;
     case kZelEnrolResetEngine:
-      RestartEnrolTemplate(module);
-      break;
+      return RestartEnrolTemplate(module);
     case kZelEnrolCompleteCapture:
       CreateTemplateFromProcessed(module, first, second);
       break;
@@ -31,8 +30,7 @@ uint32_t RunEnrolmentCommand(ModuleRecord& module, int32_t command, CommandArgum
       RejectEnrollCapture(module, first, second);
       break;
     case kZelEnrolGetSampleState:
-      GetSampleValues(module, first);
-      break;
+      return GetSampleValues(module, first);
     default:
       return kZelErrorArgument;
   }

@@ -1,17 +1,12 @@
 #include "checks/check_log.h"
 
-#include <algorithm>
 #include <limits>
 
+#include "base/clipping.h"
 #include "base/numeric.h"
 
 namespace kel {
 namespace {
-
-float ClampedFloat(double value) {
-  constexpr double kLargest = std::numeric_limits<float>::max();
-  return static_cast<float>(std::clamp(value, -kLargest, kLargest));
-}
 
 /// The low bits of the integer part.
 template <typename T>
@@ -29,9 +24,9 @@ void SetVerdictFlag(HistoryEntry& entry, uint8_t bit, CheckVerdict verdict) {
 }
 
 void LogStage(const RatioStatistics& ratios, float& mean, float& deviation, uint16_t& pixels) {
-  mean = ClampedFloat(ratios.mean);
-  deviation = ClampedFloat(ratios.deviation);
-  pixels = Truncate<uint16_t>(static_cast<double>(ratios.count));
+  mean = ClampToFloat(ratios.mean);
+  deviation = ClampToFloat(ratios.deviation);
+  pixels = Clip<uint16_t>(ratios.count);
 }
 
 }  // namespace
@@ -42,17 +37,17 @@ void SetCheckFlag(HistoryEntry& entry, uint8_t bit, bool flagged) {
 
 void LogRingCheck(const RingCheckResult& result, const RingCheckParams& params, ProcessLog& log,
                   HistoryEntry& entry) {
-  log.ringMinDirections = Truncate<uint8_t>(params.minOccupiedDirections);
-  log.ringValidLabels = Truncate<int8_t>(result.validLabels);
-  log.ringCircles = Truncate<int8_t>(result.circles);
-  log.ringDirections = Truncate<int8_t>(result.occupiedDirections);
+  log.ringMinDirections = Clip<uint8_t>(params.minOccupiedDirections);
+  log.ringValidLabels = Clip<int8_t>(result.validLabels);
+  log.ringCircles = Clip<int8_t>(result.circles);
+  log.ringDirections = Clip<int8_t>(result.occupiedDirections);
   SetVerdictFlag(entry, kZelCheckRing, result.verdict);
 }
 
 void LogCentreScore(const CentreScoreResult& result, const AreaRatioParams& params, ProcessLog& log,
                     HistoryEntry& entry) {
   log.centreScoreThreshold = Wrapped<uint8_t>(params.scoreThreshold);
-  log.centreScoreResult = Truncate<int8_t>(result.resultCode);
+  log.centreScoreResult = Clip<int8_t>(result.resultCode);
   log.centreScore = Wrapped<uint16_t>(result.score * 100);
   SetVerdictFlag(entry, kZelCheckCentre, result.verdict);
 }
@@ -60,7 +55,7 @@ void LogCentreScore(const CentreScoreResult& result, const AreaRatioParams& para
 void LogMomentCheck(const MomentCheckResult& result, const MomentCheckParams& params, ProcessLog& log,
                     HistoryEntry& entry) {
   log.momentThreshold = Wrapped<uint16_t>(params.ratioThreshold * 1000);
-  log.momentRatio = ClampedFloat(result.ratio);
+  log.momentRatio = ClampToFloat(result.ratio);
   SetVerdictFlag(entry, kZelCheckMoment, result.verdict);
 }
 
@@ -77,9 +72,9 @@ void LogSpectrumCheck(const SpectrumCheckResult& result, ProcessLog& log, Histor
 
 void LogDiffRatio(const DiffRatioResult& result, double distance, HistoryEntry& entry) {
   // This check borrows three fields of the intensity-ratio check.
-  entry.ratioMeasure = ClampedFloat(distance);
-  entry.stage2Mean = ClampedFloat(result.ratio);
-  entry.stage2Deviation = ClampedFloat(result.threshold);
+  entry.ratioMeasure = ClampToFloat(distance);
+  entry.stage2Mean = ClampToFloat(result.ratio);
+  entry.stage2Deviation = ClampToFloat(result.threshold);
   SetVerdictFlag(entry, kZelCheckCentre, result.verdict);
 }
 
@@ -92,9 +87,9 @@ void LogRatioCheck(const RatioCheckResults& results, const RatioCheckParams& par
   LogStage(*results.stage1, entry.stage1Mean, entry.stage1Deviation, entry.stage1Pixels);
   if (results.stage2) LogStage(*results.stage2, entry.stage2Mean, entry.stage2Deviation, entry.stage2Pixels);
   entry.ratioShare = Truncate<int16_t>(results.shareR * 10000);
-  entry.ratioMeasure = ClampedFloat(results.measureD);
-  log.ratioModeCoefC = ClampedFloat(params.modeCoefC);
-  log.ratioModeCoefD = ClampedFloat(params.modeCoefD);
+  entry.ratioMeasure = ClampToFloat(results.measureD);
+  log.ratioModeCoefC = ClampToFloat(params.modeCoefC);
+  log.ratioModeCoefD = ClampToFloat(params.modeCoefD);
   log.ratioThreshold = Truncate<uint8_t>(params.ratioThreshold * 100);
   log.ratioMinShare = Truncate<uint8_t>(params.minShare * 100);
   log.ratioSecondStageThreshold = Truncate<uint8_t>(params.thParam);

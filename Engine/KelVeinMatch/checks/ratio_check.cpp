@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "base/clipping.h"
 #include "base/numeric.h"
 
 namespace kel {
@@ -107,8 +108,6 @@ CheckVerdict StageVerdict(bool flagged, const RatioStatistics& ratios, const Rat
                                                                     : FlaggedIf(flagged);
 }
 
-int TracedCount(const RatioStatistics& ratios) { return Truncate(static_cast<double>(ratios.count)); }
-
 /// Passes when enough ratios reach the threshold, and not too many of those are far too high.
 CheckVerdict CalcRatioStage1(const WholePair& pixels, const RatioCheckInput& input, RatioCheckParams& params,
                              RatioCheckResults& results) {
@@ -134,7 +133,7 @@ CheckVerdict CalcRatioStage1(const WholePair& pixels, const RatioCheckInput& inp
     const double share = Share(over, reaching);
     results.overRatio = OverRatio{share, share >= params.overRatioThreshold};
   }
-  results.trace.Append("St1=[ %.3f %.3f %d ]  ", ratios.mean, ratios.deviation, TracedCount(ratios));
+  results.trace.Append("St1=[ %.3f %.3f %d ]  ", ratios.mean, ratios.deviation, Clip<int>(ratios.count));
   return StageVerdict(!enough || (results.overRatio && results.overRatio->flagged), ratios, params);
 }
 
@@ -167,7 +166,7 @@ CheckVerdict CalcRatioStage2(const MaskedPair& pixels, const RatioCheckInput& in
   results.measureD = lowShare * 100;
 
   results.trace.Append("St2=[ %.3f %.3f %d ] ThParam=%.3f ", ratios.mean, ratios.deviation,
-                       TracedCount(ratios), input.secondStageThreshold);
+                       Clip<int>(ratios.count), input.secondStageThreshold);
   TraceOutliers(pixels, params.greyFloor, ratios, results.trace);
   const bool few = ratios.count > 0 && input.secondStageThreshold / 100 >= lowShare;
   return StageVerdict(!few, ratios, params);

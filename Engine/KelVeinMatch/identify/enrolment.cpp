@@ -86,7 +86,7 @@ void WithdrawCapture(ModuleRecord& module, BIRWorkRecord& work) {
   work.status = BIRStatus::Withdraw(kZelGuidanceBadPalm);
   work.capturePending = false;
   Require(module, RequireEngine(module).ResetCaptureSequence(), kZelErrorProcessing);
-  RestartEnrolTemplate(module);
+  RequireOk(module, RestartEnrolTemplate(module));
 }
 
 CheckLevel ChooseCheckLevel(const CheckState& checks, bool firstTemplate) {

@@ -50,20 +50,22 @@ void GetFirstSample(ModuleRecord& module, BIR* record, uint32_t* size, const uin
   *bytes = first.data();
 }
 
-void GetSampleValues(ModuleRecord& module, uint32_t* state) {
-  if (state == nullptr) return;
+uint32_t GetSampleValues(ModuleRecord& module, uint32_t* state) {
+  if (state == nullptr) return kZelOk;
   *state = kZelSamplesNotRated;
-  if (module.enrolment.sampleSlots == 0) return;
+  if (module.enrolment.sampleSlots == 0) return kZelOk;
 
-  const SampleSlots slots = RequireValue(module, RequireEngine(module).GetSampleSlots());
-  for (size_t i = 0; i < std::min<size_t>(slots.entries.size(), kZelLoggedTemplates); ++i) {
-    const QuantityRating rating = RequireValue(module, slots.entries[i]);
+  const auto slots = RequireEngine(module).GetSampleSlots();
+  if (!slots) return kZelErrorProcessing;
+  for (size_t i = 0; i < std::min<size_t>(slots->entries.size(), kZelLoggedTemplates); ++i) {
+    const QuantityRating rating = RequireValue(module, slots->entries[i]);
     SampleLogEntry& entry = module.logs.match.packaging.samples[i];
     entry.rated = 1;
     entry.flagCount = static_cast<uint8_t>(rating.flagCount);
     entry.flags = rating.flags;
   }
-  *state = static_cast<uint32_t>(slots.state);
+  *state = static_cast<uint32_t>(slots->state);
+  return kZelOk;
 }
 
 }  // namespace kel

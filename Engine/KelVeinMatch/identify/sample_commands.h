@@ -14,7 +14,7 @@ void CreateTemplateFromSamples(ModuleRecord& module, BIR* samples, BIR** templat
 /// `kZelEnrolGetFirstSample`
 void GetFirstSample(ModuleRecord& module, BIR* record, uint32_t* size, const uint8_t** bytes);
 
-/// `kZelEnrolGetSampleState`
-void GetSampleValues(ModuleRecord& module, uint32_t* state);
+/// `kZelEnrolGetSampleState`; returns `kZelOk` or `kZelErrorProcessing`, which is not traced.
+uint32_t GetSampleValues(ModuleRecord& module, uint32_t* state);
 
 }  // namespace kel

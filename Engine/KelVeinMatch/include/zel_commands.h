@@ -115,7 +115,8 @@ enum ZEL_U32 {
   kZelCommandCheckIntensityRatio = 1287,
   /// Leaves the result as it is when the capture has both images of the pair.
   kZelCommandCheckHasImagePair = 1288,
-  /// Spectrum, ring, moments, number of vein segments and dark spots, until one flags the capture.
+  /// Spectrum, ring, moments, number of vein segments and dark spots, until one flags the capture. Sensor
+  /// kinds 7 and 9 need `kZelParamCheckCalibration` first: without it their spectrum cannot be judged.
   kZelCommandCheckQuality = 1289,
 
   /// Prepares, checks the intensity ratio and, when that passes, the quality.

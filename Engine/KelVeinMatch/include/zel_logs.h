@@ -78,18 +78,18 @@ typedef struct ProcessLog {
   uint8_t ratioMinShare;   ///< x 100
   uint8_t ratioSecondStageThreshold;
   uint8_t ringMinDirections;
-  uint8_t overRatioLevel;      ///< x 100; 0 when that is above 255.
-  uint8_t overRatioThreshold;  ///< x 100; 0 when that is above 255.
-  uint8_t centreScoreThreshold;
+  uint8_t overRatioLevel;        ///< x 100; 0 when that is above 255.
+  uint8_t overRatioThreshold;    ///< x 100; 0 when that is above 255.
+  uint8_t centreScoreThreshold;  ///< Low 8 bits.
   uint8_t reserved43;
   uint16_t segmentLimit;
-  uint16_t momentThreshold;     ///< x 1000
+  uint16_t momentThreshold;     ///< x 1000, low 16 bits.
   uint16_t maskScoreThreshold;  ///< x 100
   int8_t ringValidLabels;
   int8_t ringCircles;
   int8_t ringDirections;  ///< Of 8.
   uint8_t reserved53;
-  uint16_t overRatioShare;  ///< x 100
+  uint16_t overRatioShare;  ///< x 100, low 16 bits.
   int8_t centreScoreResult;
   uint8_t reserved57;
   uint16_t centreScore;  ///< x 100, low 16 bits.
@@ -97,9 +97,9 @@ typedef struct ProcessLog {
   uint16_t reserved62;
   float momentRatio;
   uint16_t maskScore;           ///< x 100
-  uint16_t spectrumZeroPower;   ///< x 100
-  uint16_t spectrumFirstBand;   ///< x 100
-  uint16_t spectrumSecondBand;  ///< x 100
+  uint16_t spectrumZeroPower;   ///< x 100, low 16 bits.
+  uint16_t spectrumFirstBand;   ///< x 100, low 16 bits.
+  uint16_t spectrumSecondBand;  ///< x 100, low 16 bits.
   int32_t spectrumPatchSum;     ///< -1 in the second spectral mode.
   int32_t reserved80;
   uint16_t spectrumColumn;  ///< Of the limits that applied.

@@ -1,5 +1,7 @@
 #include "module/image_checks.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
 #include <source_location>
 
@@ -30,7 +32,10 @@ auto RequireResult(const ModuleRecord& module, Check check,
   return RequireValue(module, Attempt(check), line);
 }
 
-bool HasSingleImageSpectrum(const SensorState& sensor) { return sensor.kind == 7 || sensor.kind == 9; }
+bool HasSingleImageSpectrum(const SensorState& sensor) {
+  constexpr std::array<uint32_t, 2> kSingleImageKinds{7, 9};
+  return std::ranges::count(kSingleImageKinds, sensor.kind) != 0;
+}
 
 CheckVerdict RunCentreScoreCheck(ModuleRecord& module, const ImagePair& pair) {
   const AreaRatioParams& params = module.checks.areaRatio;

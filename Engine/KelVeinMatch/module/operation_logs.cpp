@@ -1,8 +1,12 @@
 #include "module/operation_logs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <utility>
+
+#include "checks/check_log.h"
 
 namespace kel {
 namespace {
@@ -63,9 +67,8 @@ HistoryEntry& OperationLogs::CurrentEntry() {
   return historyIndex_ >= 0 ? process.history[historyIndex_] : unlogged_;
 }
 
-void OperationLogs::SetCheckFlag(uint32_t bit, bool flagged) {
-  uint8_t& flags = CurrentEntry().checkFlags;
-  flags = static_cast<uint8_t>(flagged ? flags | bit : flags & ~bit);
+void OperationLogs::SetCheckFlag(uint8_t bit, bool flagged) {
+  kel::SetCheckFlag(CurrentEntry(), bit, flagged);
 }
 
 bool OperationLogs::RecordSegmentCount(int32_t count, uint32_t limit) {

@@ -1,13 +1,10 @@
-// The two logs of a process run, and how values are fitted into their fields.
+// The two logs of a process run.
 #pragma once
 
-#include <algorithm>
-#include <concepts>
 #include <cstdint>
-#include <limits>
 #include <string_view>
-#include <utility>
 
+#include "base/clipping.h"
 #include "module/host_link.h"
 #include "zel_logs.h"
 
@@ -15,19 +12,6 @@ namespace kel {
 
 /// Every engine is given this text, and the logs show its first `kZelVersionTextLength` characters.
 inline constexpr std::string_view kEngineVersionText = "V30L00-113    ";
-
-/// The value, or the nearer bound of the field's type.
-template <std::integral Field, std::integral Value>
-constexpr Field Clip(Value value) {
-  if (std::in_range<Field>(value)) return static_cast<Field>(value);
-  return std::cmp_less(value, 0) ? std::numeric_limits<Field>::min() : std::numeric_limits<Field>::max();
-}
-
-/// The nearest float; beyond their range, the largest of that sign.
-constexpr float ClampToFloat(double value) {
-  constexpr double kLargest = std::numeric_limits<float>::max();
-  return static_cast<float>(std::clamp(value, -kLargest, kLargest));
-}
 
 /// The second letter of a log's tag; the first is 'V'.
 enum class LogTag : char {
@@ -64,7 +48,7 @@ class OperationLogs {
   HistoryEntry& CurrentEntry();
 
   /// Sets or clears one `kZelCheck` bit of the current entry.
-  void SetCheckFlag(uint32_t bit, bool flagged);
+  void SetCheckFlag(uint8_t bit, bool flagged);
 
   /// Records the check on the number of vein segments; true when it flags the capture.
   bool RecordSegmentCount(int32_t count, uint32_t limit);

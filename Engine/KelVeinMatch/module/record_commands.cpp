@@ -20,7 +20,7 @@ void ReleaseBlockListCommand(ModuleRecord& module, BIR* record) {
 void DropBIRWorkRecord(ModuleRecord& module, const BIRHandle* handle) {
   RequireEngine(module);
   if (RequireArgument(module, handle) == 0) return;
-  if (module.Enrolling()) RestartEnrolTemplate(module);
+  if (module.Enrolling()) RequireOk(module, RestartEnrolTemplate(module));
   BIR& record = GetBIRFromHandle(module, *handle);
   FreeBIRWorkRecord(*OpenBIRView(module, record).work);
   WriteEmptyHeader(module.layout, record.data);
@@ -43,10 +43,10 @@ void PackTemplateCommand(ModuleRecord& module, const int32_t* size, const uint8_
   if (record != nullptr) *record = packed.release();
 }
 
-void RestartEnrolTemplate(ModuleRecord& module) {
+uint32_t RestartEnrolTemplate(ModuleRecord& module) {
   MatchEngine& engine = RequireEngine(module);
   engine.DiscardEnrollResults();
-  Require(module, engine.ResetCaptureCount(), kZelErrorProcessing);
+  return engine.ResetCaptureCount() ? kZelOk : kZelErrorProcessing;
 }
 
 }  // namespace kel

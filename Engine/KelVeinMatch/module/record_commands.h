@@ -23,7 +23,8 @@ void ReleaseRecordCommand(ModuleRecord& module, const BIRHandle* handle, const i
 /// `kZelCommandPackTemplate`
 void PackTemplateCommand(ModuleRecord& module, const int32_t* size, const uint8_t* bytes, BIR** record);
 
-/// `kZelEnrolResetEngine`: discards the engine's captures and its template.
-void RestartEnrolTemplate(ModuleRecord& module);
+/// `kZelEnrolResetEngine`: discards the engine's captures and its template. Returns `kZelOk` or
+/// `kZelErrorProcessing`, which is not traced.
+[[nodiscard]] uint32_t RestartEnrolTemplate(ModuleRecord& module);
 
 }  // namespace kel
