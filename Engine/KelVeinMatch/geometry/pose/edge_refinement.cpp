@@ -73,18 +73,18 @@ Placement Place(Vec2 landmark, const IdealOutline& outline, const HandPoseContex
 }
 
 // Bounds included. The default is that of a list without points.
-struct RowRange {
+struct IdealRows {
   double top = 1000000;
   double bottom = -1;
 };
 
-RowRange RowsOf(std::span<const Vec2> points) {
+IdealRows RowsOf(std::span<const Vec2> points) {
   if (points.empty()) return {};
   const auto [highest, lowest] = std::ranges::minmax(points, {}, &Vec2::y);
   return {std::trunc(highest.y), std::trunc(lowest.y)};
 }
 
-void AppendRows(std::span<const Vec2> profile, RowRange rows, EngineVector<Vec2>& list) {
+void AppendRows(std::span<const Vec2> profile, IdealRows rows, EngineVector<Vec2>& list) {
   for (const Vec2 point : profile) {
     if (point.y >= rows.top && point.y <= rows.bottom) list.push_back(point);
   }
@@ -96,7 +96,7 @@ void ExtendUpwards(const IdealOutline& outline, Placement upper, Placement lower
   const bool known = upper.outlineDistance != kUnknownDistance && lower.outlineDistance != kUnknownDistance;
   const double miss = known ? (upper.outlineDistance + lower.outlineDistance) / 2.0 : kDefaultEdgeMiss;
   for (const Landmark landmark : {kFarEdgeUpper, kFarEdgeLower, kWristFar, kWristNear}) {
-    RowRange rows = RowsOf(candidates[landmark]);
+    IdealRows rows = RowsOf(candidates[landmark]);
     rows.top -= kReachPerEdgeMiss * miss;
     AppendRows(landmark == kWristNear ? outline.gapInner : outline.far, rows, candidates[landmark]);
   }
@@ -104,8 +104,8 @@ void ExtendUpwards(const IdealOutline& outline, Placement upper, Placement lower
 
 void SeekAnchor(Landmark wrist, Landmark above, std::span<const Vec2> profile,
                 LandmarkCandidates& candidates) {
-  const RowRange a = RowsOf(candidates[above]);
-  const RowRange b = RowsOf(candidates[wrist]);
+  const IdealRows a = RowsOf(candidates[above]);
+  const IdealRows b = RowsOf(candidates[wrist]);
   candidates[wrist].clear();
   AppendRows(profile, {std::min(a.top, b.top), std::min(a.bottom, b.bottom)}, candidates[wrist]);
 }

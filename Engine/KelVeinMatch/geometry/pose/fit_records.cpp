@@ -5,19 +5,17 @@
 namespace kel {
 namespace {
 
-constexpr SourceFile kFile{164};
 constexpr uint16_t kContextCountsLine = 118;
 constexpr uint16_t kContextMemoryLine = 155;
 constexpr uint16_t kWorkAreaCountsLine = 226;
-constexpr uint16_t kWorkAreaMemoryLine = 247;
 
 }  // namespace
 
 std::optional<FitContext> AllocFitContext(int pointCount, int rayCount, ErrorRecord& error) {
   if (pointCount < 1 || rayCount < 1) {
-    return FailAt(kFile, kContextCountsLine, ErrorCode::kInvalidArgument, error);
+    return FailAt(kFitRecordsFile, kContextCountsLine, ErrorCode::kInvalidArgument, error);
   }
-  const StageScope stage(kFile, kContextMemoryLine, error);
+  const StageScope stage(kFitRecordsFile, kContextMemoryLine, error);
   FitContext context;
   context.points.resize(pointCount);
   context.rays.resize(rayCount);
@@ -26,9 +24,9 @@ std::optional<FitContext> AllocFitContext(int pointCount, int rayCount, ErrorRec
 
 std::optional<FitWorkArea> AllocFitWorkArea(int pointCount, int rayCount, ErrorRecord& error) {
   if (pointCount < 1 || rayCount < 1) {
-    return FailAt(kFile, kWorkAreaCountsLine, ErrorCode::kInvalidArgument, error);
+    return FailAt(kFitRecordsFile, kWorkAreaCountsLine, ErrorCode::kInvalidArgument, error);
   }
-  const StageScope stage(kFile, kWorkAreaMemoryLine, error);
+  const StageScope stage(kFitRecordsFile, kWorkAreaMemoryLine, error);
   FitWorkArea work;
   work.current.projected.resize(pointCount);
   work.current.hits.resize(rayCount);

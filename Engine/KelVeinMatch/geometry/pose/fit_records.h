@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -14,6 +15,10 @@
 #include "platform/allocators.h"
 
 namespace kel {
+
+/// The place that a fit's failures name, and the line of a work area for which memory ran out.
+inline constexpr SourceFile kFitRecordsFile{164};
+inline constexpr uint16_t kWorkAreaMemoryLine = 247;
 
 /// A model point and where a pinhole camera saw it, in the unit of the focal length.
 struct FitPoint {

@@ -154,6 +154,8 @@ class PoseCandidate {
   // A refit that is not possible leaves the last result standing.
   Status RefitCandidate() { return Status(FitInPasses() != PassEnd::kFailed); }
 
+  // A fit that has converged is not paired again, and nearly every first fit converges. The landmarks that
+  // slide along an edge thus stay paired as at the upright start and hold back about a third of a roll.
   bool HasSettled() const {
     return work_.current.gradientNorm < kSettledGradientNorm ||
            ParameterChange(fit_.start, work_.result) == 0;

@@ -5,8 +5,6 @@
 
 #include "geometry/pose/pose_verdict.h"
 
-#include "geometry/pose/pose_verdict.h"
-
 namespace kel {
 namespace {
 

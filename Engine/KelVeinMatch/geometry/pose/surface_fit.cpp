@@ -12,7 +12,6 @@
 namespace kel {
 namespace {
 
-constexpr SourceFile kFile{164};
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 // A step covers at most this share of the way to a bound.
@@ -151,7 +150,7 @@ class LineSearch {
 }  // namespace
 
 std::optional<FitEnd> FitSurfacePose(const FitContext& context, FitWorkArea& work, ErrorRecord& error) {
-  const StageScope stage(kFile, error);
+  const StageScope stage(kFitRecordsFile, kWorkAreaMemoryLine, error);  // The trials are work areas too.
   FitEvaluation& current = work.current;
   if (!IsWellFormed(context, current)) return kFailed;
   if (!IsDetermined(context) || !StartsWithinBounds(context)) return FitEnd::kNotPossible;
