@@ -1,13 +1,17 @@
 // `kZelFlagDetectorChecks`: the blob check and the region check, as a host sees them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "captures.h"
 #include "host.h"
+#include "host/enrolment.h"
 #include "host/probe.h"
 #include "host/session.h"
+#include "support/beam_sensor.h"
 #include "support/planted_lines.h"
 
 namespace kel::test {
@@ -55,6 +59,36 @@ TEST(DetectorChecks, APlantedBlobIsLoggedAndCutAway) {
   EXPECT_EQ(checked.logged.blobState, kBlobFound);
   EXPECT_GT(checked.logged.blobRatio, 0);
   EXPECT_NE(checked.lines, Rate(image, 0).lines);
+}
+
+TEST(DetectorChecks, ACaptureWithLittleBesidesTheBlobIsRefused) {
+  // So low in the image, the roots of the fingers are much of what can be seen of the palm.
+  const palm::Image image = palm::Render(PalmWithFingerStrokes(1), {.pose = {.y = 50, .distance = 62}});
+  EXPECT_TRUE(Rate(image, 0).accepted);
+  const Rating checked = Rate(image, kZelDetectorCheckBlob);
+  EXPECT_FALSE(checked.accepted);
+  EXPECT_EQ(checked.logged.guidance, kZelGuidanceOffBottom);
+  EXPECT_EQ(checked.logged.blobState, kBlobFound);
+}
+
+TEST(DetectorChecks, APlantedBlobCountsAgainstTheSamplesOfAnEnrolment) {
+  constexpr uint32_t kBlobObjection = 64;
+  const example::Capture capture = CaptureOf(palm::Render(PalmWithFingerStrokes(2)));
+  for (const uint32_t checks : {0U, uint32_t{kZelDetectorCheckBlob}}) {
+    const Host host(3);
+    ASSERT_EQ(host.SetParameter(kZelParamCameraCalibration, RenderedCalibration()), kZelOk);
+    ZelMatch_SetFlags(host, kZelFlagTemplateFormat, 1);
+    ZelMatch_SetFlags(host, kZelFlagEnrolLineMapMode, 1);
+    ZelMatch_SetFlags(host, kZelFlagSampleSlots, 1);
+    ZelMatch_SetFlags(host, kZelFlagDetectorChecks, checks);
+    example::Enrolment enrolment(host);
+    for (int sample = 0; sample < 3; ++sample) enrolment.Present(capture);
+    ASSERT_TRUE(enrolment.Finished());
+    const auto words = host.GetParameter<std::array<uint32_t, 4>>(kZelParamSampleFlags);
+    for (const uint32_t flags : std::span(words).subspan(1)) {
+      EXPECT_EQ((flags & kBlobObjection) != 0, checks != 0);
+    }
+  }
 }
 
 TEST(DetectorChecks, TheRegionCheckTakesClosedFingersOutOfThePalm) {

@@ -3,7 +3,13 @@
 #include <functional>
 #include <string>
 
+#include "end_to_end/captures.h"
 #include "end_to_end/comparisons.h"
+#include "host/enrolment.h"
+#include "host/index_mode.h"
+#include "host/probe.h"
+#include "host/unpacking.h"
+#include "support/beam_sensor.h"
 
 namespace kel::test {
 namespace {
@@ -15,8 +21,10 @@ const Template& Probe() { return TemplateOf(0, 0); }
 
 // Among strangers, the probe's palm four times: a weaker hit, an exact copy, and two equal hits.
 std::vector<Templates> GalleryWithFourHits() {
-  return {EnrolmentOf(1), {TemplateOf(0, 3), TemplateOf(0, 3)}, EnrolmentOf(0), EnrolmentOf(2),
-          {Probe(), Probe()}, EnrolmentOf(0), EnrolmentOf(3)};
+  return {EnrolmentOf(1),     {TemplateOf(0, 3), TemplateOf(0, 3)},
+          EnrolmentOf(0),     EnrolmentOf(2),
+          {Probe(), Probe()}, EnrolmentOf(0),
+          EnrolmentOf(3)};
 }
 
 // Strangers, and the probe's palm at one position.
@@ -56,7 +64,8 @@ TEST(IndexMode, FindsExactlyThoseThatVerifyBestFirst) {
   for (const uint32_t capacity : {0U, 1U, 3U, 9U, 0x80000000U}) {
     SCOPED_TRACE(capacity);
     const bool limited = capacity > 0 && capacity < 0x80000000U;
-    const IdentifyAnswer answer = CallIdentify(host, Probe(), gallery, {.useIndex = true, .capacity = capacity});
+    const IdentifyAnswer answer =
+        CallIdentify(host, Probe(), gallery, {.useIndex = true, .capacity = capacity});
     const Numbers listed(expected.begin(), expected.begin() + (limited ? std::min(capacity, 4U) : 4));
     ASSERT_EQ(answer.positions, listed);
     ASSERT_EQ(answer.hitNumbers.size(), limited ? listed.size() : 1);
@@ -95,7 +104,8 @@ TEST(IndexMode, AnAmbiguousResultIsWithheldAtCapacityOne) {
   const auto identify = [&](int32_t gap, uint32_t capacity) {
     ModuleSettings settings = SettingsFor(kIndex);
     settings.n1LevelGap = gap;
-    return CallIdentify(Host(kBeamSensor, settings), Probe(), gallery, {.useIndex = true, .capacity = capacity});
+    return CallIdentify(Host(kBeamSensor, settings), Probe(), gallery,
+                        {.useIndex = true, .capacity = capacity});
   };
   const std::vector<MatchOutcome> outcomes = identify(kZelLimitOff, 1).outcomes;
   const auto gap = static_cast<int32_t>(outcomes[1].securityLevel - outcomes[0].securityLevel);
@@ -186,7 +196,8 @@ TEST(WorkerPool, GivesTheListsOutcomesAndLogsOfTheCallersThread) {
       EXPECT_EQ(answer.positions, expected.positions);
       EXPECT_EQ(answer.scores, expected.scores);
       EXPECT_EQ(answer.hitNumbers, expected.hitNumbers);
-      EXPECT_EQ(std::memcmp(answer.outcomes.data(), expected.outcomes.data(), gallery.size() * sizeof(MatchOutcome)),
+      EXPECT_EQ(std::memcmp(answer.outcomes.data(), expected.outcomes.data(),
+                            gallery.size() * sizeof(MatchOutcome)),
                 0);
       EXPECT_EQ(std::memcmp(&log, &expectedLog, sizeof log), 0);
     }
@@ -201,6 +212,61 @@ TEST(WorkerPool, AFailedWorkerFailsTheSearch) {
   EXPECT_EQ(failed.code, kZelErrorInternal);
   EXPECT_TRUE(failed.Empty());
   EXPECT_EQ(CallIdentify(host, Probe(), GalleryOf(3), {.useIndex = true}).positions, Numbers{0});
+}
+
+// ---- From a real enrolment ----
+
+Templates BlocksOf(const example::Record& record) {
+  Templates templates;
+  for (const example::ByteSpan block : record.Blocks()) templates.emplace_back(block.begin(), block.end());
+  return templates;
+}
+
+TEST(IndexMode, FindsAPackedEnrolmentOnceItIsUnpacked) {
+  constexpr int kEnrolled = 4;
+  constexpr uint32_t kPosition = 30;
+  std::vector<Templates> packed;
+  std::vector<Templates> unpacked;
+  Templates probes;  // The last is a stranger's.
+  {
+    const Host host(kBeamSensor);
+    ASSERT_EQ(host.SetParameter(kZelParamCameraCalibration, RenderedCalibration()), kZelOk);
+    example::EnableIndexMode(host);
+    for (int i = 0; i <= kEnrolled; ++i) {
+      const palm::Palm hand(20 + i);
+      if (i < kEnrolled) {
+        const example::Record stored = example::Enrol(host, CapturesOf(hand, 10 * i, 4)).value();
+        packed.push_back(BlocksOf(stored));
+        unpacked.push_back(BlocksOf(example::UnpackTemplates(host, stored)));
+      }
+      const example::Run run(host, kZelProcessIdentify);
+      probes.push_back(BlocksOf(example::ProcessProbe(host, CaptureOf(hand, 100 + i))).at(0));
+    }
+  }
+
+  for (const SearchMode mode : {kIndex, kPool}) {
+    const Host host(kBeamSensor, KeepingFive(mode));
+    for (int owner = 0; owner < kEnrolled; ++owner) {
+      SCOPED_TRACE(owner);
+      // Each other palm is there often enough to crowd the owner out, should its index be closer.
+      std::vector<Templates> gallery(42);
+      for (size_t i = 0; i < gallery.size(); ++i) {
+        gallery[i] = unpacked[(owner + 1 + i % (kEnrolled - 1)) % kEnrolled];
+      }
+      gallery[kPosition] = unpacked[owner];
+      const IdentifyAnswer answer = CallIdentify(host, probes[owner], gallery, {.useIndex = true});
+      EXPECT_EQ(answer.positions, Numbers{kPosition});
+      EXPECT_EQ(CountScored(answer), 5U);
+    }
+    const IdentifyAnswer stranger = CallIdentify(host, probes.back(), unpacked, {.useIndex = true});
+    EXPECT_EQ(stranger.code, kZelOk);
+    EXPECT_TRUE(stranger.Empty());
+
+    // A record that is still packed has the right kind and an index, but its lines cannot be decoded.
+    const IdentifyAnswer undecoded = CallIdentify(host, probes[0], packed, {.useIndex = true});
+    EXPECT_EQ(undecoded.code, mode == kPool ? kZelErrorInternal : kZelErrorProcessing);
+    EXPECT_TRUE(undecoded.Empty());
+  }
 }
 
 // ---- Ranking by the index alone ----
@@ -231,8 +297,8 @@ class IndexOnly : public testing::Test {
     uint32_t kept = kRubbish;
     numbers = ranks = Numbers(capacity);
     const uint32_t code =
-        ZelMatch_IdentifyIndexMatch(host, &selection, &input, static_cast<int32_t>(records.size()), pointers.data(),
-                                    nullptr, capacity, &kept, numbers.data(), ranks.data());
+        ZelMatch_IdentifyIndexMatch(host, &selection, &input, static_cast<int32_t>(records.size()),
+                                    pointers.data(), nullptr, capacity, &kept, numbers.data(), ranks.data());
     numbers.resize(kept);
     ranks.resize(kept);
     return code;
@@ -304,7 +370,8 @@ TEST_F(IndexOnly, AForeignRecordOrAnAbortEndsItWithoutResultOrLog) {
     size_t offset;
     uint8_t value;
     uint32_t code, detailWord;
-  } cases[] = {{9, 3, 70, 0x494D0203}, {8, 1, 70, 0x494D0400}, {1, 'L', 70, 0x494D0401}, {13, 0, 10, 0x494D0403}};
+  } cases[] = {
+      {9, 3, 70, 0x494D0203}, {8, 1, 70, 0x494D0400}, {1, 'L', 70, 0x494D0401}, {13, 0, 10, 0x494D0403}};
   for (const auto& c : cases) {
     auto records = sound;
     records[1][c.offset] = c.value;

@@ -34,6 +34,9 @@ FirstStepSequel RecordFirstStep(ModuleRecord& module, uint32_t sum, uint16_t cou
 /// Logs the answer to a comparison in one step, and returns whether it is a match.
 bool RecordOneStep(ModuleRecord& module, uint32_t sum, uint16_t count, int32_t result);
 
+/// Hands a word on unchanged. None of the checks here uses it.
+constexpr uint32_t EchoCardWord(uint32_t word) { return word; }
+
 /// The whole check in one step; empty when no limits can be made. `kind` is written once the card answers.
 std::optional<bool> MatchInOneStep(ModuleRecord& module, uint32_t farWord, const CardVectors& vectors,
                                    uint32_t& kind);

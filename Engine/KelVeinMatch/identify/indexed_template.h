@@ -11,7 +11,8 @@
 
 namespace kel {
 
-/// The value of `kZelFlagIndexMode` that uses the whole index; mode 1 uses its spectrum alone.
+/// The values of `kZelFlagIndexMode` that use the index's spectrum alone, and the whole index.
+inline constexpr uint32_t kSpectrumIndexMode = 1;
 inline constexpr uint32_t kFullIndexMode = 2;
 
 /// The formats of the beam sensors, the only ones that have an index.
@@ -56,6 +57,7 @@ struct ProbeIndex {
 
 /// Takes the index out of a probe, or builds one of `versionToBuild` when it has none. Refuses with
 /// `kZelErrorProcessing`.
-ProbeIndex MakeProbeIndex(ModuleRecord& module, const SearchFaults& faults, ByteView probe, int versionToBuild);
+ProbeIndex MakeProbeIndex(ModuleRecord& module, const SearchFaults& faults, ByteView probe,
+                          int versionToBuild);
 
 }  // namespace kel

@@ -25,7 +25,7 @@ int32_t KeepPercent(const IdentificationState& state, const TemplateTraits& prob
   } else if (state.indexMode == kFullIndexMode) {
     percent = probe.tag == FormatTag::kHM ? settings.keepPercentHM : settings.keepPercentHL;
   } else {
-    return state.indexMode == 1 ? kSpectrumModeKeepPercent : 0;
+    return state.indexMode == kSpectrumIndexMode ? kSpectrumModeKeepPercent : 0;
   }
   return percent > 0 ? percent : kDefaultKeepPercent;
 }
