@@ -139,6 +139,25 @@ TEST(ImageChecks, EnrolmentRunsTheWholeChainOnItsFirstSampleOnly) {
   EXPECT_EQ(enrolment.Samples().Blocks().size(), 2U);
 }
 
+TEST(ImageChecks, ACaptureThatCouldNotBeCheckedIsNotEnrolled) {
+  CheckingHost host(0);
+  const example::Run run(host, kZelProcessEnrol);
+  Record samples(host);
+  const auto present = [&](const Capture& capture) {
+    const InputBIR input = capture.Input();
+    const InputBIR record = samples.Input();
+    return ZelMatch_CreateTemplate(host, &input, &record, samples.Output());
+  };
+  const Capture sound = Take({});
+  ASSERT_EQ(present(sound), kZelOk);
+  EXPECT_NE(present(Capture({.palm = palm::Render(palm::Palm(2)).pixels})), kZelOk);
+
+  ASSERT_EQ(present(sound), kZelOk);
+  EXPECT_TRUE(samples.Blocks().empty());
+  ASSERT_EQ(present(sound), kZelOk);
+  EXPECT_EQ(samples.Blocks().size(), 1U);
+}
+
 TEST(ImageChecks, ATemplateMayHaveAsManySegmentsAsTheLimit) {
   const auto enrol = [](uint32_t limit, bool accepted) {
     CheckingHost host(0, SettingsWith([&](ModuleSettings& s) { s.segmentLimit = limit; }));

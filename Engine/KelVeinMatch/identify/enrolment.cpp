@@ -101,7 +101,13 @@ bool PassesImageChecks(ModuleRecord& module, const CaptBioDataPtrs& capture, con
   CheckState& checks = module.checks;
   if (!checks.RunByLibrary()) return true;
   checks.level = ChooseCheckLevel(checks, record.blockCount == 0);
-  CheckCapturedImage(module, capture);
+  try {
+    CheckCapturedImage(module, capture);
+  } catch (...) {
+    // Left in the engine, the unchecked capture would be enrolled on the strength of the next one's checks.
+    RequireEngine(module).DiscardEnrollResults();
+    throw;
+  }
   record.SetHeaderValue(*capture.result);
   if (*capture.result == 0) return true;
   if (checks.level != CheckLevel::kEveryCheck) WithdrawCapture(module, *record.work);
