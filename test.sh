@@ -14,10 +14,10 @@ sources() {
   find "$@" -name '*.cpp' -o -name '*.c' -o -name '*.h' | sort
 }
 
-# Builds a preset, printing only what went wrong.
+# Builds a preset, with any further options for the build, printing only what went wrong.
 build() {
   cmake --preset "$1" --log-level=WARNING >/dev/null
-  cmake --build --preset "$1" -- --quiet
+  cmake --build --preset "$1" "${@:2}" -- --quiet
 }
 
 build_and_test() {
@@ -63,12 +63,26 @@ stage_tsan() {
   build_and_test tsan
 }
 
+# Each build verifies the other's templates, and must make the same bytes of the same images.
+exchange_templates() {
+  local file=build/exchanged_templates.bin palms=10
+  local linux=(build/release/bin/template_exchange) windows=(wine build/windows/bin/template_exchange.exe)
+  build release --target template_exchange
+  "${linux[@]}" write "$file" "$palms"
+  "${windows[@]}" check "$file"
+  "${windows[@]}" write "$file" "$palms"
+  "${linux[@]}" check "$file"
+  rm "$file"
+}
+
 stage_windows() {
-  require_packages "${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64
+  require_packages "${TEST_PACKAGES[@]}" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64
+  local -x WINEPREFIX=$PWD/build/wine WINEDEBUG=-all
   # Tests that start side by side would each try to create Wine's folder.
   mkdir -p build
-  WINEPREFIX=$PWD/build/wine WINEDEBUG=-all wineboot --init >/dev/null 2>&1
+  wineboot --init >/dev/null 2>&1
   build_and_test windows
+  exchange_templates
 }
 
 stage_fuzz() {

@@ -25,7 +25,7 @@ DiffRatioParams ScaledToBrightness(DiffRatioParams params) {
 
 bool IsGrey(int value) { return value >= 0 && value <= 255; }
 
-ModuleImage MakeGreyRangeMask(ImageView image, int low, int high) {
+ModuleImage MakeGrayRangeMask(ImageView image, int low, int high) {
   ModuleImage mask(image.GetSize());
   std::ranges::transform(image.Pixels(), mask.Pixels().begin(),
                          [=](int grey) { return grey >= low && grey <= high ? kMaskSet : uint8_t{0}; });
@@ -96,7 +96,7 @@ std::optional<DiffRatioResult> CheckCentreDiffRatio(ImageView image, double dist
   if (!IsGrey(limits.greyLow) || !IsGrey(limits.greyHigh)) return std::nullopt;
 
   const ModuleImage window = CropCentre(image, kWindow);
-  const ModuleImage mask = MakeGreyRangeMask(window, limits.greyLow, limits.greyHigh);
+  const ModuleImage mask = MakeGrayRangeMask(window, limits.greyLow, limits.greyHigh);
   ErrorRecord unreported;
   const auto regions = LabelConnectedRegions(mask, {}, unreported);
   if (!regions) return std::nullopt;

@@ -26,6 +26,11 @@ CaptureVerdict RateWithoutPose(PoseVerdict verdict, HandPoseMode mode) {
   return verdict >= PoseVerdict::kOffLeft ? static_cast<CaptureVerdict>(verdict) : CaptureVerdict::kNoPalm;
 }
 
+PostureCode CheckPosture(const HandPoseResult& pose, bool enrolling) {
+  const PostureLimits limits = enrolling ? kEnrolmentPostureLimits : PostureLimits{};
+  return CheckHandPosture(pose, limits).code;
+}
+
 }  // namespace
 
 std::optional<CaptureVerdict> MatchEngine::RunHandPoseStage(Purpose purpose, ErrorRecord& error) {
@@ -42,8 +47,8 @@ std::optional<CaptureVerdict> MatchEngine::RunHandPoseStage(Purpose purpose, Err
     return handPoseMode_ == HandPoseMode::kOptional ? CaptureVerdict::kAccepted : CaptureVerdict::kNoPalm;
   }
 
-  const PostureLimits limits = purpose == Purpose::kEnrolment ? kEnrolmentPostureLimits : PostureLimits{};
-  if (CheckHandPosture(handPose_, limits).code != PostureCode::kAcceptable) return CaptureVerdict::kNoPalm;
+  if (CheckPosture(handPose_, purpose == Purpose::kEnrolment) != PostureCode::kAcceptable)
+    return CaptureVerdict::kNoPalm;
   AttachHandPose();
   return CaptureVerdict::kAccepted;
 }

@@ -69,7 +69,9 @@ bool CompareSampleScores(const EnrolSampleScore& a, const EnrolSampleScore& b) {
   return a.blockIndex < b.blockIndex;
 }
 
-bool SamplesFit(ModuleRecord& module, const BIRView& record, std::span<const EnrolSampleScore> chosen) {
+// A trial: answers whether the templates that these samples would give fit their size limits.
+bool CreateTemplateFromSorted(ModuleRecord& module, const BIRView& record,
+                              std::span<const EnrolSampleScore> chosen) {
   std::array<ByteView, kZelMaxBlocks> samples;
   std::ranges::transform(chosen, samples.begin(),
                          [&](const EnrolSampleScore& entry) { return record.blocks[entry.blockIndex]; });
@@ -148,7 +150,7 @@ void SelectEnrollTemplates(ModuleRecord& module, BIRView& record) {
   }
 
   std::ranges::sort(ranking, CompareSampleScores);
-  if (SamplesFit(module, record, ranking.first(wanted))) {
+  if (CreateTemplateFromSorted(module, record, ranking.first(wanted))) {
     KeepSamples(module, record, ranking.first(wanted));
   } else {
     DropQualifiedSamples(module, record, ranking, qualified);

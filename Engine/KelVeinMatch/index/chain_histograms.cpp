@@ -173,7 +173,7 @@ IndexResult<Bytes> CalcFineSegmentDirectionIndex(const VeinChains& chains) {
   return CalcSegmentDirectionHistograms(chains, {3, 4});
 }
 
-IndexResult<Bytes> CalcFinePositionIndex(const VeinChains& chains) {
+IndexResult<Bytes> CalcPositionHistogram9(const VeinChains& chains) {
   return CalcPositionHistogram(chains, {9, 9});
 }
 

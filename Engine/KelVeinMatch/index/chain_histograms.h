@@ -31,6 +31,6 @@ IndexResult<Bytes> CalcFineCurvatureIndex(const VeinChains& chains);
 IndexResult<Bytes> CalcFineSegmentDirectionIndex(const VeinChains& chains);
 
 /// Positions on 9 × 9.
-IndexResult<Bytes> CalcFinePositionIndex(const VeinChains& chains);
+IndexResult<Bytes> CalcPositionHistogram9(const VeinChains& chains);
 
 }  // namespace kel

@@ -44,7 +44,7 @@ IndexResult<Bytes> BuildCodedTemplateIndex(ByteView stream, IndexCoding coding, 
   const VeinChains chains = CollectChainPoints(*features);
   if (!EncodeIndexBlock(IndexBlock::kCurvature, CalcFineCurvatureIndex(chains), flags, out) ||
       !EncodeIndexBlock(IndexBlock::kDirection, CalcFineSegmentDirectionIndex(chains), flags, out) ||
-      !EncodeIndexBlock(IndexBlock::kPosition, CalcFinePositionIndex(chains), flags, out)) {
+      !EncodeIndexBlock(IndexBlock::kPosition, CalcPositionHistogram9(chains), flags, out)) {
     return IndexStatus::kInvalidArgument;
   }
   return out.Finish();

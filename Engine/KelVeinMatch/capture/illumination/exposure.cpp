@@ -47,6 +47,8 @@ GreyShares BuildCumulativeHistogram(ImageView image, const Box& window) {
   return shares;
 }
 
+bool IsCentreSaturated(const GreyShares& centre) { return centre[kGlareGrey] >= kGlareShare; }
+
 /// The largest grey level that `share` of the pixels reach.
 int FindLevelForShare(double share, const GreyShares& shares) {
   const auto beyond = std::ranges::partition_point(shares, [share](double s) { return s >= share; });
@@ -270,7 +272,7 @@ std::optional<int> AdjustExposureLevel(ImageView image, int level, const Exposur
   if (const auto change = ProposeLevelChange(model, level, minMove, state.tryCount <= params.tries, params)) {
     return ApplyLevelChange(*change, level, params, state);
   }
-  if (byCentre && level == params.maxLevel && shares[kGlareGrey] >= kGlareShare) {
+  if (byCentre && level == params.maxLevel && IsCentreSaturated(shares)) {
     state.sampling = ExposureSampling::kAfterSaturationDrop;
     return std::max(level - kGlareDrop, params.minLevel);
   }
