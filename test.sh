@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 
 jobs=$(nproc)
-TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev)
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" ccache libgtest-dev libbenchmark-dev)
 CLANG_PACKAGES=("${TEST_PACKAGES[@]}" clang-16 libclang-rt-16-dev llvm-16)
 
 sources() {
@@ -39,6 +39,10 @@ stage_release() {
 stage_demo() {
   local output=build/demo/output
   rm -rf "$output"
+  require_packages "${BUILD_PACKAGES[@]}"
+  # With the release preset's flags, the compiler cache has the library already.
+  cmake -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_BUILD_TESTS=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON --log-level=WARNING >/dev/null
   ./demo.sh
   ./demo.sh --captures "$output/captures" --scores "$output/scores.csv" | tee "$output/report.txt"
   grep -qx 'equal error rate 0.00%' "$output/report.txt"
