@@ -20,6 +20,8 @@ constexpr size_t kHeadBytes = 48;  // Templates and records keep their counts an
 /// Templates that can be compared with each other: three shots of one palm, and one of another.
 using Family = std::vector<Block>;
 
+enum FamilyKind : uint32_t { kIndexed, kTwoStage, kOneStage, kOfPlainSensor, kCompact, kFamilyCount };
+
 Block ToBlock(example::ByteSpan bytes) { return {bytes.begin(), bytes.end()}; }
 
 Record RecordOf(ZelModule module, std::span<const Block> blocks) {
@@ -31,9 +33,15 @@ void Calibrate(ZelModule module) {
   ZelMatch_SetParams(module, kZelParamCameraCalibration, &calibration, sizeof calibration);
 }
 
-Family MakeFamily(std::span<const example::Capture> captures, uint32_t sensorKind, uint32_t lineMapMode) {
-  const example::Session module(sensorKind);
+uint32_t SensorOf(uint32_t kind) {
+  return kind < kOfPlainSensor ? kBeamSensor : example::Session::kPlainSensor;
+}
+
+Family MakeFamily(std::span<const example::Capture> captures, FamilyKind kind) {
+  const example::Session module(SensorOf(kind));
   Calibrate(module);
+  const uint32_t lineMapMode = kind <= kTwoStage ? 1 : 0;
+  if (kind != kIndexed) ZelMatch_SetFlags(module, kZelFlagProbeIndexMode, 0);
   ZelMatch_SetFlags(module, kZelFlagTemplateFormat, lineMapMode);
   ZelMatch_SetFlags(module, kZelFlagVerifyLineMapMode, lineMapMode);
   ZelMatch_SetFlags(module, kZelFlagStabilityThreshold, kNoStabilityTest);
@@ -63,9 +71,9 @@ std::vector<Family> MakeFamilies() {
     captures.emplace_back(example::Planes{.palm = palm::Render(hand, shot).pixels,
                                           .distance = palm::RenderDistanceImage(hand, shot).pixels});
   }
-  const Family plain = MakeFamily(captures, example::Session::kPlainSensor, 0);
-  return {MakeFamily(captures, kBeamSensor, 1), MakeFamily(captures, kBeamSensor, 0), plain,
-          WithCompactTemplate(plain)};
+  const Family plain = MakeFamily(captures, kOfPlainSensor);
+  return {MakeFamily(captures, kIndexed), MakeFamily(captures, kTwoStage), MakeFamily(captures, kOneStage),
+          plain, WithCompactTemplate(plain)};
 }
 
 // Leaves at least one byte.
@@ -111,9 +119,11 @@ class DamagedStore {
   DamagedStore(std::span<const Family> families, Choices& choose)
       : choose_(choose),
         families_(families),
-        family_(families[choose.OneIn(2) ? choose.Below(families.size()) : 0]),
-        module_(choose.OneIn(4) ? example::Session::kPlainSensor : kBeamSensor, DrawSettings(choose)) {
+        kind_(choose.OneIn(4) ? kIndexed : choose.Below(kFamilyCount)),
+        module_(SensorOf(choose.OneIn(8) ? choose.Below(kFamilyCount) : kind_), DrawSettings(choose)) {
     Calibrate(module_);
+    if (kind_ == kCompact) ZelMatch_SetFlags(module_, kZelFlagEnrolMode, kZelEnrolModeCompact);
+    if (kind_ <= kTwoStage) ZelMatch_SetFlags(module_, kZelFlagEnrolLineMapMode, 1);
     for (const int32_t flag :
          {kZelFlagEnrolMode, kZelFlagCompactPacking, kZelFlagIndexMode, kZelFlagEnrolIndexMode,
           kZelFlagStopAfterGate, kZelFlagStopAtFirstHit, kZelFlagPreferredTemplateFirst,
@@ -131,8 +141,8 @@ class DamagedStore {
 
  private:
   Block DrawTemplate() {
-    const Family& family = choose_.OneIn(16) ? families_[choose_.Below(families_.size())] : family_;
-    Block bytes = family[choose_.Below(family.size())];
+    const Family& family = families_[choose_.OneIn(16) ? choose_.Below(kFamilyCount) : kind_];
+    Block bytes = family[choose_.OneIn(2) ? choose_.Below(family.size()) : 1];
     if (choose_.OneIn(3)) Damage(bytes, bytes.size(), choose_);
     return bytes;
   }
@@ -169,7 +179,8 @@ class DamagedStore {
   void Identify() {
     const example::Run run(module_, kZelProcessIdentify);
     std::vector<Record> owners;
-    for (uint32_t count = 1 + choose_.Below(3); count > 0; --count) owners.push_back(DrawRecord(2));
+    for (uint32_t count = 1 + choose_.Below(3); count > 0; --count)
+      owners.push_back(DrawRecord(kind_ == kCompact ? 1 : 2));
     std::vector<BIR*> records(choose_.OneIn(16) ? 41 : choose_.Below(5));
     for (size_t i = 0; i < records.size(); ++i) {
       records[i] = choose_.OneIn(16) ? nullptr : owners[i % owners.size()].Get();
@@ -221,24 +232,39 @@ class DamagedStore {
     Record samples = DrawRecord(sampleCount);
     if (choose_.OneIn(4)) TryRecordCommand(module_, samples, choose_);
     const Record stored = TryMakeTemplates(module_, samples);
-    if (stored.Get() != nullptr) TryVerify(module_, DrawRecord(1), stored, choose_);
+    if (stored.Blocks().empty()) return;
+    const auto unpack = choose_.Among({example::UnpackCompactTemplate, example::UnpackTemplates});
+    Block first = ToBlock(stored.Blocks().front());
+    if (!first.empty() && choose_.OneIn(2)) Damage(first, first.size(), choose_);
+    TryVerify(module_, DrawRecord(1), stored, choose_);
+    TryVerify(module_, DrawRecord(1), unpack(module_, RecordOf(module_, {&first, 1})), choose_);
   }
 
   Choices& choose_;
   std::span<const Family> families_;
-  const Family& family_;
+  uint32_t kind_;
   example::Session module_;
 };
+
+const std::vector<Family>& Families() {
+  static const std::vector<Family> kFamilies = MakeFamilies();
+  return kFamilies;
+}
 
 }  // namespace
 }  // namespace kel::fuzz
 
+// The fixtures take seconds, which must not count against the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kel::fuzz::Families();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kel::fuzz;
-  static const std::vector<Family> kFamilies = MakeFamilies();
   Choices choose(data, size);
   PlayWithoutLeaks([&] {
-    DamagedStore store(kFamilies, choose);
+    DamagedStore store(Families(), choose);
     store.Play();
     if (choose.OneIn(4)) store.Play();
   });

@@ -17,7 +17,7 @@ using example::kCaptureWidth;
 using example::Record;
 
 constexpr int kMaxSteps = 24;
-constexpr int kMaxRatedFrames = 6;  // They take nearly all the time.
+constexpr int kMaxRatedFrames = 4;  // They take nearly all the time.
 constexpr uint32_t kMaxWorkers = 4;
 constexpr uint32_t kIdentifierLimit = 170;  // Beyond the last flag and the last parameter.
 
@@ -140,6 +140,11 @@ class Script {
     if (!choose.OneIn(4)) ZelMatch_SetFlags(module_, kZelFlagCapturesPerTemplate, 1);
     if (!choose.OneIn(4)) ZelMatch_SetFlags(module_, kZelFlagTemplatesPerEnrolment, 1 + choose.Below(2));
     ZelMatch_SetFlags(module_, kZelFlagCorrectionMode, choose.Below(3));
+    for (const int32_t flag : {kZelFlagHostRunsChecks, kZelFlagHostCompletesCapture, kZelFlagSampleSlots,
+                               kZelFlagProcessedImage, kZelFlagEnrolLineMapMode, kZelFlagVerifyLineMapMode}) {
+      if (choose.OneIn(2)) ZelMatch_SetFlags(module_, flag, choose.Below(2));
+    }
+    if (choose.OneIn(3)) SetCalibration();
     BeginRun();
     NewCapture();
   }
@@ -152,7 +157,7 @@ class Script {
         &Script::SetFlag,       &Script::SetFlag,       &Script::SetParameter, &Script::SetCalibration,
         &Script::SupplyPose,    &Script::RecordCommand, &Script::ShowRecord,   &Script::BeginRun};
     for (int step = 0; step < kMaxSteps && choose_.remaining_bytes() > 0; ++step) {
-      const test::RefusedAllocation refusal(choose_.OneIn(16) ? choose_.Byte() : 0);
+      const test::RefusedAllocation refusal(choose_.OneIn(16) ? choose_.Word() : 0);
       (this->*kSteps[choose_.Below(kSteps.size())])();
     }
     ZelMatch_EndProcess(module_);
@@ -280,8 +285,9 @@ class Script {
       if (choose_.OneIn(4)) *field = static_cast<int32_t>(choose_.Word());
     }
     const uint8_t* image = choose_.OneIn(8) ? nullptr : scenes_.back()[kZelPlanePalm].data();
-    Set(kZelParamHostCaptureData,
-        HostCaptureData{2 * choose_.Below(8), choose_.OneIn(16) ? nullptr : &pose, image, image});
+    const uint32_t flags = choose_.Among({kZelHostPose, kZelHostPoseWithBox}) | 2 * choose_.Below(8);
+    if (choose_.OneIn(2)) ZelMatch_SetFlags(module_, kZelFlagCorrectionMode, 1 + choose_.Below(2));
+    Set(kZelParamHostCaptureData, HostCaptureData{flags, choose_.OneIn(16) ? nullptr : &pose, image, image});
     Process();
   }
 
@@ -353,11 +359,14 @@ class Script {
   void CheckImages() {
     BIRHandle capture = choose_.OneIn(32) ? probe_.Handle() : captures_.back().Handle();
     int32_t result = 0;
-    const auto command =
-        choose_.Among({kZelCommandRunAllChecks, kZelCommandCheckCapture, kZelCommandPrepareChecks,
-                       kZelCommandCheckIntensityRatio, kZelCommandCheckHasImagePair, kZelCommandCheckQuality,
-                       kZelCommandCheckImageDifference});
-    ZelMatch_ProcessSub(module_, static_cast<int32_t>(command), &capture, &result, nullptr);
+    if (ratedFrames_ == 0) Process();
+    for (uint32_t commands = 1 + choose_.Below(3); commands > 0; --commands) {
+      const auto command =
+          choose_.Among({kZelCommandRunAllChecks, kZelCommandCheckCapture, kZelCommandPrepareChecks,
+                         kZelCommandCheckIntensityRatio, kZelCommandCheckHasImagePair,
+                         kZelCommandCheckQuality, kZelCommandCheckImageDifference});
+      ZelMatch_ProcessSub(module_, static_cast<int32_t>(command), &capture, &result, nullptr);
+    }
   }
 
   void RecordCommand() { TryRecordCommand(module_, *choose_.Among({&samples_, &probe_, &stored_}), choose_); }
@@ -382,13 +391,23 @@ class Script {
   int ratedFrames_ = 0;
 };
 
+const std::vector<Scene>& Scenes() {
+  static const std::vector<Scene> kScenes = RenderScenes();
+  return kScenes;
+}
+
 }  // namespace
 }  // namespace kel::fuzz
 
+// The fixtures take seconds, which must not count against the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kel::fuzz::Scenes();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kel::fuzz;
-  static const std::vector<Scene> kScenes = RenderScenes();
   Choices choose(data, size);
-  PlayWithoutLeaks([&] { Script(kScenes, choose).Play(); });
+  PlayWithoutLeaks([&] { Script(Scenes(), choose).Play(); });
   return 0;
 }

@@ -385,5 +385,13 @@ TEST_F(IndexOnly, AForeignRecordOrAnAbortEndsItWithoutResultOrLog) {
   EXPECT_TRUE(host.matchLogs.empty());
 }
 
+TEST_F(IndexOnly, LengthsThatLeadOutOfARecordAreRefused) {
+  std::vector<MatchRecord> records = CreateAll({EnrolmentOf(0)});
+  ASSERT_EQ(Rank(records, kZelSelectAll, 1), kZelOk);
+  ++records[0][offsetof(IndexMatchRecord, recordLengths)];
+  EXPECT_EQ(Rank(records, kZelSelectAll, 1), kZelErrorArgument);
+  EXPECT_TRUE(numbers.empty());
+}
+
 }  // namespace
 }  // namespace kel::test

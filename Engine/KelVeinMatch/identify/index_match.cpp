@@ -23,7 +23,8 @@ IndexMatchRecord LoadHeader(const void* record) {
   return header;
 }
 
-TemplatePair OpenTemplatePair(const ModuleRecord& module, const SearchFaults& faults, const void* recordData) {
+TemplatePair OpenTemplatePair(const ModuleRecord& module, const SearchFaults& faults,
+                              const void* recordData) {
   // The data comes without its length, so its own block sizes are all there is to go by. It is only read.
   BIR record{.length = std::numeric_limits<uint32_t>::max(),
              .data = static_cast<uint8_t*>(const_cast<void*>(recordData))};
@@ -90,7 +91,8 @@ class IndexMatcher {
   }
 
   TemplatePair OpenCandidate(const void* record, uint32_t number) const {
-    const auto require = [&](bool condition, SearchFault fault, TraceLine line = std::source_location::current()) {
+    const auto require = [&](bool condition, SearchFault fault,
+                             TraceLine line = std::source_location::current()) {
       if (!condition) faults_.RefuseCandidate(number, fault, kZelErrorArgument, line);
     };
     require(record != nullptr, SearchFault::kNoCandidate);
@@ -103,6 +105,10 @@ class IndexMatcher {
     require(traits.tag == probe_.tag && (traits.tag != FormatTag::kH2 || sameFormatFlag),
             SearchFault::kFormatDiffers);
     require(!IsBarredOldHL(module_, traits), SearchFault::kTemplateKind);
+
+    // The record comes without its length, but none is made longer than this.
+    require(sizeof header + header.recordLengths[0] + header.recordLengths[1] <= kZelIndexMatchRecordSize,
+            SearchFault::kBadArgument);
 
     TemplatePair indexes;
     const uint8_t* next = static_cast<const uint8_t*>(record) + sizeof header;
@@ -181,7 +187,8 @@ size_t CreateIndexMatchRecord(ModuleRecord& module, const void* recordData, Muta
 
   size_t length = sizeof(IndexMatchRecord);
   for (const Bytes& index : *indexes) length += index.size();
-  if (length > buffer.size()) faults.Refuse(SearchFault::kBadArgument);
+  if (length > std::min<size_t>(buffer.size(), kZelIndexMatchRecordSize))
+    faults.Refuse(SearchFault::kBadArgument);
 
   IndexMatchRecord header = LoadHeader(buffer.data());  // Its reserved bytes stay the host's.
   header.formatTag = static_cast<uint16_t>(traits.tag);
