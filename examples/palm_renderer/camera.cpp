@@ -30,13 +30,6 @@ Point Camera::Project(Vector3 point) const {
   return PrincipalPoint() + Point{(1 + aspectTerm) * bent.x + skew * bent.y, bent.y};
 }
 
-Camera Camera::Pinhole() const {
-  Camera pinhole = *this;
-  pinhole.k1 = 0;
-  pinhole.k2 = 0;
-  return pinhole;
-}
-
 std::array<double, 12> Camera::Calibration() const {
   constexpr double kVersion = 2;
   constexpr double kCount = 12;

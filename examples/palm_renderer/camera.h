@@ -29,9 +29,6 @@ struct Camera {
   /// The pixel on which a point in front of the camera is seen.
   [[nodiscard]] Point Project(Vector3 point) const;
 
-  /// The same camera without lens distortion.
-  [[nodiscard]] Camera Pinhole() const;
-
   /// The camera half of the calibration that a host hands to the library.
   [[nodiscard]] std::array<double, 12> Calibration() const;
 };

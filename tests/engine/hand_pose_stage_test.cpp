@@ -51,12 +51,12 @@ TEST_F(HandPoseStageTest, TheModeDecidesWhichCapturesGoOnWithoutAPose) {
   EXPECT_EQ(verdictsOf(ViewOf(unmeasured)), (std::array{1, 1, 1, 0}));
 
   Image mitten = Present({});
-  test::PaintBox(mitten, {0, 0, 200, 480}, 0);
-  test::PaintBox(mitten, {200, 0, 280, 125}, 130);
+  test::FillBox(mitten, {0, 0, 200, 480}, 0);
+  test::FillBox(mitten, {200, 0, 280, 125}, 130);
   EXPECT_EQ(verdictsOf(mitten), (std::array{1, 0, 0, 0}));
 
   Image thumbless = Present({.y = -8});
-  test::PaintBox(thumbless, {0, 0, 205, 480}, 0);
+  test::FillBox(thumbless, {0, 0, 205, 480}, 0);
   EXPECT_EQ(verdictsOf(thumbless), (std::array{19, 19, 0, 0}));
 
   EXPECT_EQ(verdictsOf(Present({.tiltX = 18})), (std::array{1, 1, 1, 1})) << "a bad posture is never waived";

@@ -14,7 +14,7 @@
 namespace kel {
 namespace {
 
-using test::PaintBox;
+using test::FillBox;
 
 struct Estimate {
   std::optional<PoseVerdict> verdict;
@@ -97,7 +97,7 @@ TEST(PoseEstimator, EveryReductionFindsTheSameHand) {
   const palm::Palm hand(2);
   const HandPoseResult plain = EstimateOf(hand, {}).pose;
   Image framed = Capture(hand, {});
-  PaintBox(framed, {0, 200, 640, 12}, 200);  // A wire across the view.
+  FillBox(framed, {0, 200, 640, 12}, 200);  // A wire across the view.
   const auto distances = test::TrueDistances(hand, {});
   for (const Estimate& estimate :
        {EstimateOf(hand, {}, {.minDarkCount = 4}), EstimateOf(hand, {}, {.borderWidth = 40}),
@@ -115,12 +115,12 @@ TEST(PoseEstimator, RefusesWhatIsNoUsableHand) {
   three[2] = {};
   const auto painted = [&](const Box& box, uint8_t grey) {
     Image image = good;
-    PaintBox(image, box, grey);
+    FillBox(image, box, grey);
     return image;
   };
   // Without a thumb, and so high that the finger gaps are too shallow to pass for its gap.
   Image thumbless = Capture(hand, {.y = -12});
-  PaintBox(thumbless, {0, 0, 205, 480}, 0);
+  FillBox(thumbless, {0, 0, 205, 480}, 0);
   Image turned = Capture(hand, {.distance = 70, .roll = 62});
   ClearSideMargins(turned, 20);
 
@@ -188,7 +188,7 @@ TEST(PoseEstimator, AHandBeyondAPostureLimitIsGuidedBack) {
 /// A palm with random notches, seams, outgrowths and holes.
 Image RandomSilhouette(test::Random& random) {
   Image image({160, 120});
-  PaintBox(image, {random.Int(0, 60), random.Int(-40, 10), random.Int(40, 110), random.Int(90, 200)}, 130);
+  FillBox(image, {random.Int(0, 60), random.Int(-40, 10), random.Int(40, 110), random.Int(90, 200)}, 130);
   for (int count = random.Int(0, 14); count > 0; --count) {
     const int grey = std::array{0, 0, 12, 28, 130}[random.Int(0, 4)];
     const int x = random.Int(0, 159);
@@ -196,7 +196,7 @@ Image RandomSilhouette(test::Random& random) {
     const int width = random.Int(1, 12);
     const double slant = random.Chance(0.5) ? 0 : random.Real(-1, 1);
     for (int row = random.Int(1, 90); row >= 0; --row) {
-      PaintBox(image, {x + Round(slant * row), top + row, width, 1}, static_cast<uint8_t>(grey));
+      FillBox(image, {x + Round(slant * row), top + row, width, 1}, static_cast<uint8_t>(grey));
     }
   }
   for (int specks = random.Chance(0.2) ? random.Int(0, 12000) : 0; specks > 0; --specks) {

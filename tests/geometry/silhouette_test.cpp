@@ -16,7 +16,7 @@
 namespace kel {
 namespace {
 
-using test::PaintBox;
+using test::FillBox;
 
 constexpr uint8_t kSkin = 120;
 constexpr double kDepth = 55;
@@ -26,10 +26,10 @@ constexpr std::array<int, 3> kValleyColumns{66, 85, 104};
 /// on each side from row 95; the thumb gap covers columns 44 to 49 down to row 65.
 Image BoxHand(int thumbTop = 40) {
   Image image(kPoseImageSize);
-  PaintBox(image, {50, 0, 71, 95}, kSkin);
-  PaintBox(image, {55, 95, 61, 25}, kSkin);
-  PaintBox(image, {30, thumbTop, 14, 66 - thumbTop}, kSkin);
-  PaintBox(image, {30, 66, 20, 10}, kSkin);
+  FillBox(image, {50, 0, 71, 95}, kSkin);
+  FillBox(image, {55, 95, 61, 25}, kSkin);
+  FillBox(image, {30, thumbTop, 14, 66 - thumbTop}, kSkin);
+  FillBox(image, {30, 66, 20, 10}, kSkin);
   return image;
 }
 
@@ -98,7 +98,7 @@ TEST(Silhouette, TheLargestRegionIsJoinedAcrossRowsButNotCorners) {
 
 TEST(Silhouette, TheThresholdThatOpensAGapIsChosen) {
   Image image = BoxHand();
-  PaintBox(image, {80, 0, 8, 30}, 13);
+  FillBox(image, {80, 0, 8, 30}, 13);
   const Stages stages(image);
   ASSERT_EQ(stages.gaps.upper.size(), 1U);
   EXPECT_EQ(stages.gaps.upper[0].LastRow(), 28);  // The core reaches one row into the background.
@@ -106,10 +106,10 @@ TEST(Silhouette, TheThresholdThatOpensAGapIsChosen) {
 
 TEST(Silhouette, WhereTwoGapsMeetTheWiderOneGoesOn) {
   Image image(kPoseImageSize);
-  PaintBox(image, {40, 0, 80, 120}, kSkin);
-  PaintBox(image, {60, 10, 6, 30}, 0);
-  PaintBox(image, {76, 10, 10, 30}, 0);
-  PaintBox(image, {60, 40, 26, 20}, 0);
+  FillBox(image, {40, 0, 80, 120}, kSkin);
+  FillBox(image, {60, 10, 6, 30}, 0);
+  FillBox(image, {76, 10, 10, 30}, 0);
+  FillBox(image, {60, 40, 26, 20}, 0);
   HandSilhouette silhouette;
   ASSERT_EQ(SegmentReducedHand(image, 0, silhouette), PoseVerdict::kAccepted);
   ASSERT_EQ(silhouette.gaps.size(), 2U);
@@ -134,7 +134,7 @@ TEST(Silhouette, TheSideStripsMoveInWithTheBorder) {
            Case{{80, 0, 1, 120}, 0, PoseVerdict::kNoHand},
        }) {
     Image image(kPoseImageSize);
-    PaintBox(image, hand, kSkin);
+    FillBox(image, hand, kSkin);
     HandSilhouette silhouette;
     EXPECT_EQ(SegmentReducedHand(image, border, silhouette), verdict) << hand.x << " " << border;
   }
@@ -154,8 +154,8 @@ TEST(Silhouette, ADarkLineBelowAShortThumbGapIsACrease) {
            Case{40, 24, HandClass::kOrdinary},
        }) {
     Image image = BoxHand(thumbTop);
-    PaintBox(image, {30, 66, 30, 54}, kSkin);
-    PaintBox(image, {48, 66, 2, creaseRows}, 40);
+    FillBox(image, {30, 66, 30, 54}, kSkin);
+    FillBox(image, {48, 66, 2, creaseRows}, 40);
     const Stages stages(image);
     EXPECT_EQ(stages.gaps.handClass, handClass) << creaseRows;
     EXPECT_EQ(stages.gaps.main.LastRow(), handClass == HandClass::kOrdinary ? 64 : 65 + creaseRows);
@@ -164,10 +164,10 @@ TEST(Silhouette, ADarkLineBelowAShortThumbGapIsACrease) {
 
 TEST(Silhouette, ACreaseMakesTheShallowerOfTwoGapsTheThumbs) {
   Image image = BoxHand(54);
-  PaintBox(image, {30, 66, 30, 54}, kSkin);
-  PaintBox(image, {100, 0, 8, 72}, 0);
+  FillBox(image, {30, 66, 30, 54}, kSkin);
+  FillBox(image, {100, 0, 8, 72}, 0);
   EXPECT_EQ(Stages(image).outline.side, 1);
-  PaintBox(image, {48, 66, 2, 14}, 40);
+  FillBox(image, {48, 66, 2, 14}, 40);
   EXPECT_EQ(Stages(image).outline.side, 0);
 }
 
@@ -175,7 +175,7 @@ TEST(Silhouette, OpenFingersGiveLandmarksOnBothSides) {
   Image left = BoxHand();
   // The middle gap is in reach of all three slots, and a slot measures only its deepest gap.
   constexpr std::array<int, 3> kRows{35, 33, 35};
-  for (int slot = 0; slot < 3; ++slot) PaintBox(left, {kValleyColumns[slot] - 5, 0, 11, kRows[slot]}, 0);
+  for (int slot = 0; slot < 3; ++slot) FillBox(left, {kValleyColumns[slot] - 5, 0, 11, kRows[slot]}, 0);
   for (const int side : {0, 1}) {
     const Stages stages(side == 0 ? left : Mirrored(left));
     const auto column = [&](double x) { return side == 0 ? x : 159 - x; };
@@ -204,8 +204,8 @@ TEST(Silhouette, ClosedFingersAreFoundByTheirSeams) {
   EXPECT_FALSE(Stages(image).valleys.corners[0]);
   EXPECT_TRUE(Stages(image).candidates[kIndexBase].empty());
 
-  PaintBox(image, {kValleyColumns[0] - 1, 0, 3, 30}, 25);
-  PaintBox(image, {kValleyColumns[2] - 1, 0, 3, 34}, 25);
+  FillBox(image, {kValleyColumns[0] - 1, 0, 3, 30}, 25);
+  FillBox(image, {kValleyColumns[2] - 1, 0, 3, 34}, 25);
   const Stages stages(image);
   EXPECT_EQ(stages.valleys.corners[0].value()[0], PixelPoint(kValleyColumns[0], 29));
   EXPECT_FALSE(stages.valleys.corners[1]);

@@ -77,7 +77,7 @@ double MeanError(const PalmView& first, const PalmView& second, Map map) {
   double sum = 0;
   for (const double y : {-30, -15, 0, 15, 30}) {
     for (const double x : {-30, -15, 0, 15, 30}) {
-      const RealPosition mapped = map(second.Place({x, y}));
+      const Vec2 mapped = map(second.Place({x, y}));
       sum += std::hypot(mapped.x - first.Place({x, y}).x, mapped.y - first.Place({x, y}).y);
     }
   }
@@ -89,8 +89,8 @@ inline double PoseError(const MatchTransform& t, const PalmView& first, const Pa
     const double u = p.x / second.size.width - 0.5;
     const double v = p.y / second.size.height - 0.5;
     const double w = t[6] * u + t[7] * v + t[8];
-    return RealPosition{((t[0] * u + t[1] * v + t[2]) / w + 0.5) * first.size.width,
-                        ((t[3] * u + t[4] * v + t[5]) / w + 0.5) * first.size.height};
+    return Vec2{((t[0] * u + t[1] * v + t[2]) / w + 0.5) * first.size.width,
+                ((t[3] * u + t[4] * v + t[5]) / w + 0.5) * first.size.height};
   });
 }
 

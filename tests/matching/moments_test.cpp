@@ -26,7 +26,7 @@ TEST(MomentGrid, SamplesRowByRowAroundTheMean) {
   EXPECT_NEAR(grid[0].m11, 0.04, 1e-15);
   EXPECT_NEAR(grid[3].mean.x, 0.1, 1e-15);
   EXPECT_NEAR(grid[3].mean.y, -0.2, 1e-15);
-  EXPECT_EQ(grid[4].mean, RealPosition{});
+  EXPECT_EQ(grid[4].mean, Vec2{});
 
   EXPECT_FALSE(BuildMomentGrid(ListOf({Chain({4, 3}, 1, 0, 20)}), {}, error));
   EXPECT_EQ(error.code, ErrorCode::kInvalidArgument);

@@ -7,11 +7,10 @@
 namespace kel {
 namespace {
 
-const std::vector<RealPosition> kPolygon = {{0, 0},   {40, -6}, {70, 10}, {82, 45},
-                                            {60, 70}, {15, 62}, {-8, 30}};
+const std::vector<Vec2> kPolygon = {{0, 0}, {40, -6}, {70, 10}, {82, 45}, {60, 70}, {15, 62}, {-8, 30}};
 
 TEST(OutlineAlignment, RecoversASimilarityFromAnyStartingVertex) {
-  std::vector<RealPosition> moved;
+  std::vector<Vec2> moved;
   for (const auto [x, y] : kPolygon) moved.push_back({-0.6 * x - 1.1 * y + 12, 1.1 * x - 0.6 * y - 7});
   std::ranges::rotate(moved, moved.begin() + 3);
   ErrorRecord error;

@@ -21,7 +21,7 @@ std::vector<ControlPoint> BentPoints(int count, Random& random) {
 }
 
 /// The terms of a warp at a point, in the order of its coefficients.
-std::vector<long double> Terms(const std::vector<ControlPoint>& points, RealPosition p) {
+std::vector<long double> Terms(const std::vector<ControlPoint>& points, Vec2 p) {
   std::vector<long double> terms;
   for (const ControlPoint& control : points) {
     const long double r = std::hypot(control.source.x - p.x, control.source.y - p.y);
@@ -93,8 +93,8 @@ TEST(RadialWarp, SeedsRoundSaturateAndInvert) {
   const AffineTransform turned = {0.98, -0.3, 41, 0.3, 0.98, -37};
   const AffineTransform inverse = FitInverseWarp(RadialWarpFromAffine(turned)).Affine();
   // Three control points one pixel apart make the worst system that matching ever solves.
-  const RealPosition back = MapPointAffineExact({50, 90}, inverse);
-  const RealPosition exact = MapPointAffineExact({50, 90}, InvertAffine(turned).value());
+  const Vec2 back = MapPointAffineExact({50, 90}, inverse);
+  const Vec2 exact = MapPointAffineExact({50, 90}, InvertAffine(turned).value());
   EXPECT_LT(std::hypot(back.x - exact.x, back.y - exact.y), 0.05);
 }
 

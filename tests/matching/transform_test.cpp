@@ -15,14 +15,14 @@ constexpr MatchTransform kTilted = {1.04, -0.12, 0.03, 0.1, 0.97, -0.05, 0.06, -
 constexpr Size kSource = {128, 96};
 constexpr Size kTarget = {150, 140};
 
-RealPosition Map(const MatchTransform& t, RealPosition p) {
+Vec2 Map(const MatchTransform& t, Vec2 p) {
   const double w = t[6] * p.x + t[7] * p.y + t[8];
   return {(t[0] * p.x + t[1] * p.y + t[2]) / w, (t[3] * p.x + t[4] * p.y + t[5]) / w};
 }
 
 TEST(Transform, PixelFormMapsLikeTheNormalisedFormAndConvertsBack) {
   const MatchTransform pixel = TransformToPixel(kSource, kTarget, kTilted);
-  const RealPosition normalised = Map(kTilted, {100.0 / 128 - 0.5, 12.0 / 96 - 0.5});
+  const Vec2 normalised = Map(kTilted, {100.0 / 128 - 0.5, 12.0 / 96 - 0.5});
   EXPECT_NEAR(Map(pixel, {100, 12}).x, (normalised.x + 0.5) * 150, 1e-10);
   EXPECT_NEAR(Map(pixel, {100, 12}).y, (normalised.y + 0.5) * 140, 1e-10);
   const MatchTransform back = TransformToNormalised(kSource, kTarget, pixel);
@@ -60,7 +60,7 @@ TEST(Transform, FixedFormsKeepToTheirRangesAndRounding) {
 }
 
 TEST(Homography, DerivativesAgreeWithFiniteDifferences) {
-  const std::array<RealPosition, 1> point = {{{0.31, -0.22}}};
+  const std::array<Vec2, 1> point = {{{0.31, -0.22}}};
   std::array<MappedPoint, 1> forward;
   std::array<MappedPoint, 1> backward;
   MapPointsHomography(point, kTilted, forward);
@@ -82,8 +82,8 @@ TEST(Homography, DerivativesAgreeWithFiniteDifferences) {
 
 TEST(Homography, MarksWhatItCannotMap) {
   std::array<MappedPoint, 1> mapped;
-  MapPointsHomography(std::array{RealPosition{0.5, 0}}, {1, 0, 0, 0, 1, 0, -2, 0, 1}, mapped);
-  EXPECT_EQ(mapped[0].position, (RealPosition{4503599627370496.0, 4503599627370496.0}));
+  MapPointsHomography(std::array{Vec2{0.5, 0}}, {1, 0, 0, 0, 1, 0, -2, 0, 1}, mapped);
+  EXPECT_EQ(mapped[0].position, (Vec2{4503599627370496.0, 4503599627370496.0}));
   EXPECT_EQ(mapped[0].rowX, TransformGradient{});
   EXPECT_EQ(InvertHomography({1, 2, 0, 2, 4, 0, 0, 0, 1}).inverse, MatchTransform{});
 }

@@ -32,10 +32,12 @@ inline Image DrawMask(std::initializer_list<std::string_view> rows, uint8_t valu
   return MakePlane(size, [&](int x, int y) { return rows.begin()[y][x] == '#' ? value : 0; });
 }
 
-/// Paints over a box, which lies inside the image.
-inline void FillBox(Image& image, const Box& box, uint8_t value = kMaskSet) {
+/// Paints over a box, as far as it lies in the image.
+inline void FillBox(MutableImageView image, const Box& box, uint8_t value = kMaskSet) {
   for (int y = box.y; y < box.y + box.height; ++y) {
-    std::ranges::fill(image.Row(y).subspan(box.x, box.width), value);
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      if (image.Contains(x, y)) image(x, y) = value;
+    }
   }
 }
 

@@ -9,7 +9,7 @@ using namespace kel;
 
 namespace {
 
-// Unlike the other exports, these two count a missing module among their bad arguments.
+/// Unlike the other exports, these two count a missing module among their bad arguments.
 template <typename Body>
 uint32_t RunIndexExport(ZelModule handle, SearchOperation operation, bool argumentsGiven, Body body,
                         TraceLine line = std::source_location::current()) {

@@ -7,7 +7,7 @@ using namespace kel;
 
 namespace {
 
-// Hosts count versions from an earlier start than the flag word does.
+/// Hosts count versions from an earlier start than the flag word does.
 constexpr uint32_t kVersionOfRevisionZero = 6;
 
 uint32_t Unreadable(const ModuleRecord& module, TraceLine line = std::source_location::current()) {

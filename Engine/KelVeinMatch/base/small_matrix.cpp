@@ -10,15 +10,15 @@ namespace {
 constexpr SourceFile kFile{17};
 constexpr double kUnitTolerance = 1e-5;
 
-// The coordinate axis that is most nearly perpendicular to `n`; ties go to the earlier axis.
+/// The coordinate axis that is most nearly perpendicular to `n`; ties go to the earlier axis.
 Vec3 LeastAlignedAxis(Vec3 n) {
   const bool yBeforeX = std::abs(n.x) > std::abs(n.y);
   if (std::abs(yBeforeX ? n.y : n.x) > std::abs(n.z)) return {0, 0, 1};
   return yBeforeX ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
 }
 
-// The root of larger magnitude comes from the formula and the other from the determinant, which avoids
-// cancellation.
+/// The root of larger magnitude comes from the formula and the other from the determinant, which avoids
+/// cancellation.
 std::array<double, 2> Eigenvalues(double trace, double determinant, double gap) {
   if (trace < 0) {
     const double lower = (trace - gap) / 2;
@@ -28,7 +28,7 @@ std::array<double, 2> Eigenvalues(double trace, double determinant, double gap) 
   return {upper, upper > 0 ? determinant / upper : 0};
 }
 
-// The unit vector that [[p, b], [b, r]] maps to zero, from the better conditioned row.
+/// The unit vector that [[p, b], [b, r]] maps to zero, from the better conditioned row.
 std::optional<Vec2> NullVector(double p, double b, double r) {
   if (p == 0 && b == 0 && r == 0) return Vec2{1, 0};
   const Vec2 vector = std::abs(r) >= std::abs(p) ? Vec2{r, -b} : Vec2{b, -p};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/grey_levels.h"
 #include "imaging/labelling.h"
 #include "imaging/morphology.h"
 #include "imaging/resize.h"
@@ -25,8 +26,9 @@ RatioImages MakeRatioMask(ImageView first, ImageView second, const AreaRatioPara
   for (size_t i = 0; i < first.Pixels().size(); ++i) {
     const int64_t a = first.Pixels()[i];
     const int64_t b = second.Pixels()[i];
-    const int64_t ratio = b == 0 ? 255 : (a * params.ratioFactor - b * params.ratioLow) * 256 / (band * b);
-    const int64_t clamped = std::clamp<int64_t>(ratio, 0, 255);
+    const int64_t ratio =
+        b == 0 ? kMaxGrey : (a * params.ratioFactor - b * params.ratioLow) * kGreyLevels / (band * b);
+    const int64_t clamped = std::clamp<int64_t>(ratio, 0, kMaxGrey);
     images.ratio.Pixels()[i] = static_cast<uint8_t>(clamped);
     if (usable(a) && usable(b) && ratio == clamped) images.mask.Pixels()[i] = kMaskSet;
   }

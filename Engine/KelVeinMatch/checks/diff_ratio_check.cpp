@@ -6,6 +6,7 @@
 #include "checks/centre_window.h"
 #include "checks/gradient_energy.h"
 #include "checks/label_sums.h"
+#include "imaging/grey_levels.h"
 #include "imaging/labelling.h"
 
 namespace kel {
@@ -23,7 +24,7 @@ DiffRatioParams ScaledToBrightness(DiffRatioParams params) {
   return params;
 }
 
-bool IsGrey(int value) { return value >= 0 && value <= 255; }
+bool IsGrey(int value) { return value >= 0 && value <= kMaxGrey; }
 
 ModuleImage MakeGrayRangeMask(ImageView image, int low, int high) {
   ModuleImage mask(image.GetSize());

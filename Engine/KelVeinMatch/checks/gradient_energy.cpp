@@ -7,10 +7,12 @@ namespace {
 
 int EnergyAt(ImageView image, int x, int y, GradientOperator gradient) {
   const auto at = [&](int dx, int dy) -> int { return image(x + dx, y + dy); };
-  if (gradient == GradientOperator::kDifference)
+  if (gradient == GradientOperator::kDifference) {
     return Square(at(1, 0) - at(0, 0)) + Square(at(0, 1) - at(0, 0));
-  if (gradient == GradientOperator::kRoberts)
+  }
+  if (gradient == GradientOperator::kRoberts) {
     return Square(at(0, 0) - at(1, 1)) + Square(at(1, 0) - at(0, 1));
+  }
 
   const int middle = gradient == GradientOperator::kSobel ? 2 : 1;
   const int gx = at(1, -1) - at(-1, -1) + middle * (at(1, 0) - at(-1, 0)) + at(1, 1) - at(-1, 1);

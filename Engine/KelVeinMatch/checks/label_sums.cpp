@@ -2,8 +2,8 @@
 
 namespace kel {
 
-std::array<LabelSum, 256> SumLabelCoordinates(ImageView labels) {
-  std::array<LabelSum, 256> sums{};
+std::array<LabelSum, kLabelValues> SumLabelCoordinates(ImageView labels) {
+  std::array<LabelSum, kLabelValues> sums{};
   for (int y = 0; y < labels.Height(); ++y) {
     for (int x = 0; x < labels.Width(); ++x) {
       if (labels(x, y) == 0) continue;

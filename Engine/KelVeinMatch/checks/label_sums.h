@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/plane.h"
+#include "imaging/labelling.h"
 
 namespace kel {
 
@@ -15,6 +16,6 @@ struct LabelSum {
 };
 
 /// The sums of each label of a label image; those of the background, label 0, stay zero.
-std::array<LabelSum, 256> SumLabelCoordinates(ImageView labels);
+std::array<LabelSum, kLabelValues> SumLabelCoordinates(ImageView labels);
 
 }  // namespace kel

@@ -9,6 +9,7 @@
 #include "checks/laplacian_of_gaussian.h"
 #include "imaging/labelling.h"
 #include "imaging/morphology.h"
+#include "imaging/threshold.h"
 
 namespace kel {
 namespace {
@@ -87,9 +88,7 @@ std::optional<double> CalcMaskRegionScore(ImageView mask, ImageView image, const
 
   const Image marks =
       MarkStrongResponses(MakeInterior(mask, params.bandPasses), response->Pixels(), params.responseFactor);
-  const auto area = std::ranges::count_if(mask.Pixels(), [](uint8_t value) { return value != 0; });
-  return CountLargeGroups(marks, params.minGroupSize, error) * kScoreArea /
-         std::max(static_cast<double>(area), 1.0);
+  return CountLargeGroups(marks, params.minGroupSize, error) * kScoreArea / std::max(CountSetPixels(mask), 1);
 }
 
 }  // namespace kel

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/numeric.h"
+#include "base/small_matrix.h"
 #include "checks/centre_window.h"
 #include "checks/label_sums.h"
 #include "imaging/labelling.h"
@@ -16,31 +17,22 @@ namespace {
 constexpr int kMaxCircles = 4096;
 constexpr int kDirections = 8;
 
-// The check's own, shortened π decides which side of 15 degrees a spot falls on.
+/// The check's own, shortened π decides which side of 15 degrees a spot falls on.
 constexpr double kShortPi = 3.1415926;
 constexpr double kShortHalfPi = 1.5707963;
 constexpr double kDirectionTolerance = 0.2617993833333333;
 
 /// Whole pixels, held as doubles so that the distance to a far-off circle centre cannot overflow.
-struct Spot {
-  double x = 0;
-  double y = 0;
-};
+using Spot = Vec2;
 
 struct RingCircle {
   Spot centre;
   double radius = 0;
 };
 
-double SquaredDistance(Spot a, Spot b) { return Square(a.x - b.x) + Square(a.y - b.y); }
-
 double NearestWhole(double value) { return std::trunc(value + 0.5); }
 
-Spot CentreOf(ImageView image) {
-  const int x = image.Width() / 2;
-  const int y = image.Height() / 2;
-  return {static_cast<double>(x), static_cast<double>(y)};
-}
+Spot CentreOf(ImageView image) { return PixelPoint(image.Width() / 2, image.Height() / 2); }
 
 /// The mask of the bright pixels in the annulus; none when there is no such pixel.
 std::optional<ModuleImage> MakeAnnulusMask(ImageView image, const RingCheckParams& params) {
@@ -51,7 +43,7 @@ std::optional<ModuleImage> MakeAnnulusMask(ImageView image, const RingCheckParam
   for (int y = 0; y < image.Height(); ++y) {
     for (int x = 0; x < image.Width(); ++x) {
       if (image(x, y) < params.greyThreshold) continue;
-      const double distance = SquaredDistance({static_cast<double>(x), static_cast<double>(y)}, centre);
+      const double distance = SquaredNorm(PixelPoint(x, y) - centre);
       if (distance < nearest || distance > farthest) continue;
       if (!mask) mask.emplace(image.GetSize());
       (*mask)(x, y) = kMaskSet;
@@ -88,19 +80,19 @@ ModuleVector<Spot> CalcLabelCentroids(ImageView labels, std::span<const int> wan
 std::optional<RingCircle> CircleThrough(Spot a, Spot b, Spot c) {
   const double determinant = 2 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
   if (determinant == 0) return std::nullopt;
-  const double aa = SquaredDistance(a, {});
-  const double bb = SquaredDistance(b, {});
-  const double cc = SquaredDistance(c, {});
+  const double aa = SquaredNorm(a);
+  const double bb = SquaredNorm(b);
+  const double cc = SquaredNorm(c);
   const Spot centre{NearestWhole((aa * (b.y - c.y) + bb * (c.y - a.y) + cc * (a.y - b.y)) / determinant),
                     NearestWhole((aa * (c.x - b.x) + bb * (a.x - c.x) + cc * (b.x - a.x)) / determinant)};
-  return RingCircle{centre, NearestWhole(std::sqrt(SquaredDistance(a, centre)))};
+  return RingCircle{centre, NearestWhole(Length(a - centre))};
 }
 
 /// The first `kMaxCircles` circles through three spots that lie around the image centre.
 ModuleVector<RingCircle> FindRingCircles(std::span<const Spot> spots, Spot imageCentre,
                                          const RingCheckParams& params) {
   const auto isRing = [&](const RingCircle& circle) {
-    return SquaredDistance(circle.centre, imageCentre) <= Square<double>(params.innerRadius) &&
+    return SquaredNorm(circle.centre - imageCentre) <= Square<double>(params.innerRadius) &&
            circle.radius >= params.innerRadius && circle.radius <= params.outerRadius;
   };
   ModuleVector<RingCircle> circles;
@@ -132,9 +124,10 @@ std::optional<int> DirectionOf(Spot spot, Spot centre) {
 int CountOccupiedDirections(const RingCircle& circle, std::span<const Spot> spots, int tolerance) {
   std::bitset<kDirections> occupied;
   for (const Spot& spot : spots) {
-    const double distance = SquaredDistance(spot, circle.centre);
-    if (distance < Square(circle.radius - tolerance) || distance > Square(circle.radius + tolerance))
+    const double distance = SquaredNorm(spot - circle.centre);
+    if (distance < Square(circle.radius - tolerance) || distance > Square(circle.radius + tolerance)) {
       continue;
+    }
     if (const auto direction = DirectionOf(spot, circle.centre)) occupied[*direction] = true;
   }
   return static_cast<int>(occupied.count());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/numeric.h"
+#include "imaging/grey_levels.h"
 
 namespace kel {
 namespace {
@@ -16,7 +17,7 @@ bool IsLarger(ImageView image, Size window) {
 }
 
 DifferenceWindow FindDifferenceWindow(ImageView a, ImageView b) {
-  DifferenceWindow window{.low = 255, .high = 0};
+  DifferenceWindow window{.low = kMaxGrey, .high = 0};
   for (size_t i = 0; i < a.Pixels().size(); ++i) {
     if (!BothLit(a.Pixels()[i], b.Pixels()[i])) continue;
     const int difference = std::max(a.Pixels()[i] - b.Pixels()[i], 0);
@@ -27,7 +28,7 @@ DifferenceWindow FindDifferenceWindow(ImageView a, ImageView b) {
 
 uint8_t Stretch(int difference, DifferenceWindow window) {
   const double above = std::clamp(difference, window.low, window.high) - window.low;
-  return Truncate<uint8_t>(above * 255 / (window.high - window.low) + 0.5);
+  return Truncate<uint8_t>(above * kMaxGrey / (window.high - window.low) + 0.5);
 }
 
 template <typename Combine>

@@ -39,8 +39,9 @@ std::optional<AligningCoder::AlignedPage> AligningCoder::AlignPage(const Segment
       PrepareMatchRecord(MatchSide::kInput, *reference.veins, *reference.outline, {}, params, error);
   if (!second) return kFailed;
   MatchResult match = InitMatchResult(params);
-  if (!MatchAllRecordPairsByFormat({&*first, 1}, {&*second, 1}, match, params, nullptr, error))
+  if (!MatchAllRecordPairsByFormat({&*first, 1}, {&*second, 1}, match, params, nullptr, error)) {
     return kFailed;
+  }
 
   const auto mapping = MapFirstOntoSecond(match, first->size, second->size);
   if (!mapping) return Fail(kFile, ErrorCode::kStepFailed, error);

@@ -19,7 +19,7 @@ constexpr int kShortOfRight = 1;
 constexpr int kShortOfBottom = 2;
 constexpr int kShortOfBoth = kShortOfRight | kShortOfBottom;
 
-// The short form is one byte: a set top bit, the point count, the edge flag and the corner.
+/// The short form is one byte: a set top bit, the point count, the edge flag and the corner.
 constexpr int kShortFormBit = 0x80;
 constexpr int kCountShift = 4;
 constexpr int kEdgeShift = 2;

@@ -50,8 +50,9 @@ IndexDescriptor MakeDensityDescriptor(const SegmentList& lines) {
 
 std::optional<IndexDescriptor> MakeCoverageDescriptor(Size image, const std::optional<BlockRect>& rectangle,
                                                       ErrorRecord& error) {
-  if (image.width < kGridSide || image.height < kGridSide)
+  if (image.width < kGridSide || image.height < kGridSide) {
     return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  }
   IndexDescriptor coverage{};
   coverage.fill(kUniformWeight);
   if (!rectangle) return coverage;

@@ -2,11 +2,11 @@
 
 #include "engine/match_engine.h"
 #include "geometry/detector/built_in_models.h"
+#include "imaging/grey_levels.h"
 
 namespace kel {
 namespace {
 
-constexpr uint32_t kMaxGrey = 255;
 constexpr double kMaxHistoryTolerance = 0.5;
 constexpr uint32_t kLastDistanceMethod = 2;
 
@@ -31,8 +31,9 @@ Status MatchEngine::SetForegroundParams(uint32_t threshold, double historyTolera
   }
   captureParams_.foregroundThreshold = static_cast<int>(threshold);
   captureParams_.historyTolerance = historyTolerance;
-  if (differenceThreshold <= kMaxGrey)
+  if (differenceThreshold <= kMaxGrey) {
     captureParams_.differenceThreshold = static_cast<int>(differenceThreshold);
+  }
   return kOk;
 }
 

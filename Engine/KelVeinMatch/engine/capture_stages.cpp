@@ -26,11 +26,13 @@ std::optional<CaptureOutcome> MatchEngine::ProcessCapture(const Capture& capture
 
                          const auto rated = RunExtractionStages(capture, Purpose::kVerification);
                          if (!rated) return kFailed;
-                         if (rated->verdict != CaptureVerdict::kAccepted)
+                         if (rated->verdict != CaptureVerdict::kAccepted) {
                            return CaptureOutcome{rated->verdict};
+                         }
 
-                         if (!SetCaptureInfo(extractResult_.templateBytes, CaptureInfoField::kAll))
+                         if (!SetCaptureInfo(extractResult_.templateBytes, CaptureInfoField::kAll)) {
                            return kFailed;
+                         }
                          bestCapture_ = {.quality = extractResult_.quality};
                          reference_.stream = std::exchange(extractResult_.templateBytes, {});
                          return CaptureOutcome{CaptureVerdict::kAccepted, CaptureState::kReference};
@@ -143,8 +145,9 @@ Status MatchEngine::SetHostCaptureData(const HostCaptureData& data) {
         (data.flags & kZelHostPoseWithBox) != 0 && captureParams_.correctionMode != CorrectionMode::kPlain;
     const bool withPose = withBox || (data.flags & kZelHostPose) != 0;
     if (withPose && data.pose == nullptr) return Fail(kFacadeFile, ErrorCode::kInvalidArgument, error);
-    if (withBox && !IsInsideFrame(data.pose->handBox))
+    if (withBox && !IsInsideFrame(data.pose->handBox)) {
       return Fail(kFacadeFile, ErrorCode::kNotPossible, error);
+    }
 
     const uint8_t* pixels = withBox ? data.boxImage : data.image;
     const bool withImage = (data.flags & kZelHostImage) != 0 && pixels != nullptr;

@@ -28,8 +28,9 @@ std::optional<Bytes> ConvertBehindHeader(ByteView stream, const PackOptions& opt
   if ((options.options & PackOptions::kPackBit) == 0) return CopyWithin(stream, capacity, error);
 
   const auto headerLength = static_cast<size_t>(options.headerLength);
-  if (headerLength > std::min(stream.size(), capacity))
+  if (headerLength > std::min(stream.size(), capacity)) {
     return Fail(kFacadeFile, ErrorCode::kInvalidArgument, error);
+  }
   auto result = convert(stream.subspan(headerLength), capacity - headerLength, error);
   if (result) result->insert(result->begin(), stream.begin(), stream.begin() + options.headerLength);
   return result;

@@ -42,8 +42,8 @@ struct HostPoseRequest {
 };
 
 struct HostPoseOutcome {
-  int result =
-      0;  ///< 0, or the number with which the illumination stage or the estimator turned the image down.
+  /// 0, or the number with which the illumination stage or the estimator turned the image down.
+  int result = 0;
   std::optional<HandPoseResult> pose;
 };
 

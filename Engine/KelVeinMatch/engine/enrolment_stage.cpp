@@ -1,12 +1,10 @@
 #include <utility>
 
 #include "engine/match_engine.h"
+#include "engine/sensor_kinds.h"
 
 namespace kel {
 namespace {
-
-constexpr uint32_t kFirstBeamSensorKind = 3;
-constexpr uint32_t kLastBeamSensorKind = 10;
 
 QuantityMode ChooseQuantityMode(const TemplateKind& kind) {
   switch (kind.tag) {

@@ -36,8 +36,9 @@ std::optional<CaptureVerdict> MatchEngine::PrepareCaptureImages(const Capture& c
 
         if (capture.ambient.Empty()) {
           secondImage_ = {};
-          if (ambientNormalisation_ && captureParams_.correctionMode != CorrectionMode::kPlain)
+          if (ambientNormalisation_ && captureParams_.correctionMode != CorrectionMode::kPlain) {
             NormaliseImage(image_);
+          }
         } else {
           if (!LoadImage(capture.ambient, secondImage_, error)) return kFailed;
           if (ambientNormalisation_) NormaliseImagePair(image_, secondImage_);

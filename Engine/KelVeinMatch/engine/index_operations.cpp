@@ -80,7 +80,7 @@ IndexResult<IndexScore> Score(const IndexResult<IndexDistances>& distances, cons
 IndexResult<int> ReadVersionIfEligible(ByteView stream, ErrorRecord& error) {
   const auto tag = ReadTemplateFormatTag(stream);
   if (!tag) return IndexStatus::kAbsent;
-  if (tag != FormatTag::kHM && tag != FormatTag::kHL && tag != FormatTag::kH2) return 0;
+  if (!IsIndexedFormat(*tag)) return 0;
   const auto word = ReadFlagWord(stream, error);
   if (!word) return word.GetStatus();
   return IsTwoStageFlagWord(*word) && (*word & kFlagWordHasIndex) != 0 ? ReadIndexVersion(stream) : 0;

@@ -86,8 +86,9 @@ std::optional<double> MatchEngine::VerifyTemplate(ByteView probe) {
 
     MatchResult result = InitMatchResult(matchParams_);
     const auto match = *twoStage ? MatchAllRecordPairsTwoStage : MatchAllRecordPairs;
-    if (!match(reference_.records, *records, result, matchParams_, EnabledPairDetails(), error))
+    if (!match(reference_.records, *records, result, matchParams_, EnabledPairDetails(), error)) {
       return kFailed;
+    }
     return KeepMatch(std::move(result), *records);
   });
 }
@@ -121,8 +122,9 @@ std::optional<MatchRecords> MatchEngine::BuildProbeRecords(ByteView probe) {
   if (probe.empty()) return Refuse(Operation::kBuildProbeRecords);
   return reporter_.Run(Operation::kBuildProbeRecords, [&](ErrorRecord& error) -> std::optional<MatchRecords> {
     if (auto pages = DecodePages(probe, error)) {
-      if (auto records = BuildRecords(std::move(*pages), MatchSide::kInput, matchParams_, error))
+      if (auto records = BuildRecords(std::move(*pages), MatchSide::kInput, matchParams_, error)) {
         return records;
+      }
     }
     return reporter_.FailAsOutOfMemory();
   });

@@ -5,6 +5,7 @@
 namespace kel {
 
 /// The numbers under which the engine's operations report to the companion library's error store.
+/// Those of operations that cannot fail are listed too, so that no number is given out twice.
 enum class Operation : uint16_t {
   kSetImageSize = 1,
   kSetExposureModel = 3,

@@ -1,13 +1,10 @@
+#include "base/byte_stream.h"
 #include "engine/match_engine.h"
 #include "template/page_stream.h"
 #include "template/template_editing.h"
 
 namespace kel {
 namespace {
-
-uint16_t WordAt(ByteView stream, size_t offset) {
-  return static_cast<uint16_t>(stream[offset] | stream[offset + 1] << 8);
-}
 
 /// Older revisions of the flag word have no format flag, and count as having it set.
 bool FormatFlagOf(uint16_t flagWord) {
@@ -18,7 +15,7 @@ bool FormatFlagOf(uint16_t flagWord) {
 
 std::optional<uint16_t> MatchEngine::ReadTemplateTag(ByteView stream) {
   if (stream.size() < kFormatTagSize) return Refuse(Operation::kReadTemplateTag);
-  return WordAt(stream, 0);
+  return ByteReader(stream).ReadU16();
 }
 
 Outcome<FormatTag> MatchEngine::GetTemplateFormatTag(ByteView stream) {
@@ -43,7 +40,7 @@ Outcome<TemplateKind> MatchEngine::GetTemplateFormat(ByteView stream) {
 
 std::optional<PageType> MatchEngine::GetFirstBlockType(ByteView stream) {
   if (stream.size() < kFormatTagSize + kPageHeaderSize) return Refuse(Operation::kGetFirstBlockType);
-  return PageHeader::FromWord(WordAt(stream, kFormatTagSize)).type;
+  return PageHeader::FromWord(*ByteReader(stream.subspan(kFormatTagSize)).ReadU16()).type;
 }
 
 std::optional<bool> MatchEngine::IsTwoStageTemplate(ByteView stream) {

@@ -7,12 +7,12 @@
 #include "geometry/correction/sampling.h"
 #include "geometry/profile_search.h"
 #include "imaging/distance_transform.h"
+#include "imaging/grey_levels.h"
 #include "imaging/resize.h"
 
 namespace kel {
 namespace {
 
-constexpr int kMaxGrey = 255;
 constexpr int kDarkBelow = 9;
 constexpr double kSurfaceImageHeight = 480;
 constexpr int kTopBorderRows = 4;
@@ -110,8 +110,9 @@ std::optional<Image> BlockMeans(ImageView image, Size grid) {
 
   // What the grid leaves over has room for further whole blocks.
   Image cells(grid);
-  for (int y = 0; y < grid.height; ++y)
+  for (int y = 0; y < grid.height; ++y) {
     std::ranges::copy_n(means.Row(y).begin(), grid.width, cells.Row(y).begin());
+  }
   return cells;
 }
 

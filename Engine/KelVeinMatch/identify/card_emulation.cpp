@@ -9,7 +9,7 @@
 namespace kel {
 namespace {
 
-// On the card's scale a score s reads -s x kCardScale - kCardOffset.
+/// On the card's scale a score s reads -s x kCardScale - kCardOffset.
 constexpr double kCardScale = 109226.66666666667;
 constexpr double kCardOffset = 768.632;
 constexpr double kScalePerDifference = 25.890816;  // What a mean difference of 1 is worth on that scale.
@@ -17,7 +17,7 @@ constexpr double kLargestLimit = 1 << 30;
 
 int SumBlockBytes(CardVector block) { return std::accumulate(block.begin(), block.end(), 0); }
 
-// How far the score lies above a threshold on the card's scale, as a sum of weighted differences.
+/// How far the score lies above a threshold on the card's scale, as a sum of weighted differences.
 double MarginAbove(double scaledThreshold, double score, int weightSum) {
   const double distance = -score * kCardScale;
   const double margin = (scaledThreshold - distance + kCardOffset) * weightSum / kScalePerDifference;

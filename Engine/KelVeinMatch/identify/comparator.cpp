@@ -9,7 +9,7 @@
 namespace kel {
 namespace {
 
-// The first two values in the error detail of templates that differ in kind.
+/// The first two values in the error detail of templates that differ in kind.
 constexpr uint32_t kKindDetail = 0xB002;
 constexpr uint32_t kTwoStageDetail = 0x40;
 

@@ -19,7 +19,7 @@ constexpr TraceLine kRatingBeginsLine = 4562;
 constexpr TraceLine kVerdictLine = 4622;
 constexpr TraceLine kBestCaptureLine = 33392;
 
-// The values of `CheckState::chainMode` with which enrolment runs the whole chain.
+/// The values of `CheckState::chainMode` with which enrolment runs the whole chain.
 constexpr uint32_t kChainOnFirstTemplate = 1;
 constexpr uint32_t kChainOnFirstTemplateToo = 3;
 constexpr uint32_t kChainOnEveryTemplate = 4;
@@ -30,7 +30,7 @@ BIRStatus EnrolmentStatus(const std::optional<CaptureOutcome>& outcome) {
   return status;
 }
 
-// After these the frames before no longer show the same scene in the same light.
+/// After these the frames before no longer show the same scene in the same light.
 bool InvalidatesFrameHistory(CaptureVerdict verdict) {
   return verdict == CaptureVerdict::kNoPalm || verdict == CaptureVerdict::kLightRaised ||
          verdict == CaptureVerdict::kLightLowered;
@@ -81,7 +81,7 @@ void EvaluateEnrollCapture(ModuleRecord& module, const CaptBioDataPtrs& capture,
   ShowProcessedImage(module, work);
 }
 
-// Throws the template in progress away; the hand has to be presented anew.
+/// Throws the template in progress away; the hand has to be presented anew.
 void WithdrawCapture(ModuleRecord& module, BIRWorkRecord& work) {
   work.status = BIRStatus::Withdraw(kZelGuidanceBadPalm);
   work.capturePending = false;
@@ -96,7 +96,7 @@ CheckLevel ChooseCheckLevel(const CheckState& checks, bool firstTemplate) {
   return wholeChain ? checks.ChainLevel() : CheckLevel::kRatioOnly;
 }
 
-// False when they flag the capture. While every check is to run, its rejection waits for the last of them.
+/// False when they flag the capture. While every check is to run, its rejection waits for the last of them.
 bool PassesImageChecks(ModuleRecord& module, const CaptBioDataPtrs& capture, const BIRView& record) {
   CheckState& checks = module.checks;
   if (!checks.RunByLibrary()) return true;
@@ -114,7 +114,7 @@ bool PassesImageChecks(ModuleRecord& module, const CaptBioDataPtrs& capture, con
   return false;
 }
 
-// The template that the engine has made; none when the checks have flagged it.
+/// The template that the engine has made; none when the checks have flagged it.
 std::optional<ByteView> BuildEnrollTemplate(ModuleRecord& module, const CaptBioDataPtrs& capture,
                                             const BIRView& record) {
   record.work->capturePending = false;

@@ -5,11 +5,11 @@ namespace {
 
 constexpr uint32_t kOrigin = 0x201;
 
-// The high halves of detail words: "1N" and "IM".
+/// The high halves of detail words: "1N" and "IM".
 constexpr uint32_t kIdentifyWord = 0x314E0000;
 constexpr uint32_t kIndexMatchWord = 0x494D0000;
 
-// Codes of the error store besides those of the companion's header.
+/// Codes of the error store besides those of the companion's header.
 constexpr uint32_t kErrorInternalState = 0x3040002;
 constexpr uint32_t kErrorTimeLimit = 0x2040001;
 constexpr uint32_t kErrorWrongMode = 0x2040003;

@@ -12,7 +12,7 @@
 namespace kel {
 namespace {
 
-// A run may hold several searches, and each logs only what applies to it.
+/// A run may hold several searches, and each logs only what applies to it.
 void ClearSearchLog(ComparisonLog& log) {
   constexpr size_t kStart = offsetof(ComparisonLog, bestCandidate);
   std::memset(reinterpret_cast<uint8_t*>(&log) + kStart, 0, sizeof log - kStart);

@@ -7,7 +7,7 @@
 namespace kel {
 namespace {
 
-// In the full index mode, a preferred template must score this for the other one to be tried.
+/// In the full index mode, a preferred template must score this for the other one to be tried.
 constexpr double kFullModeGate = -0.22;
 
 constexpr uint16_t kSliceFunction = 126;
@@ -15,7 +15,7 @@ constexpr uint16_t kNoProbePoint = 1;
 constexpr uint16_t kRowStartPoint = 8;
 constexpr uint16_t kRowEndPoint = 13;
 
-// The data of `kRowEndPoint`. Numbers are their low bits.
+/// The data of `kRowEndPoint`. Numbers are their low bits.
 struct RowTrace {
   float score;
   uint16_t position;

@@ -16,7 +16,7 @@ namespace {
 
 using TemplatePair = std::array<ByteView, kZelIndexedTemplates>;
 
-// The host's bytes need not be aligned.
+/// The host's bytes need not be aligned.
 IndexMatchRecord LoadHeader(const void* record) {
   IndexMatchRecord header;
   std::memcpy(&header, record, sizeof header);

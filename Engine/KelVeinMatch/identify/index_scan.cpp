@@ -20,7 +20,7 @@ constexpr double kUnitsPerDistance = 1e7;  // Of the scores in the ranking of hi
 constexpr int32_t kUnitsPerTracedUnit = 100000;
 constexpr uint16_t kWorkersPoint = 256;
 
-// Logs the switches of this search, and flips the module's preferred template.
+/// Logs the switches of this search, and flips the module's preferred template.
 TemplateOrder ChooseTemplateOrder(Search& search) {
   IdentificationState& state = search.module.identification;
   state.preferredTemplate = state.preferredTemplate == 0 ? 1 : 0;

@@ -15,11 +15,6 @@ namespace kel {
 inline constexpr uint32_t kSpectrumIndexMode = 1;
 inline constexpr uint32_t kFullIndexMode = 2;
 
-/// The formats of the beam sensors, the only ones that have an index.
-constexpr bool IsIndexedFormat(FormatTag tag) {
-  return tag == FormatTag::kHM || tag == FormatTag::kHL || tag == FormatTag::kH2;
-}
-
 /// The format and the flag word of a template.
 struct TemplateTraits {
   /// The first revision of the flag word whose "HL" templates can be ranked against other formats.

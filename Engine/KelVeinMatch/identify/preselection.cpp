@@ -15,7 +15,7 @@ constexpr uint32_t kFewestRanked = 41;
 constexpr int32_t kDefaultKeepPercent = 6;
 constexpr int32_t kSpectrumModeKeepPercent = 30;
 
-// 0 keeps every candidate.
+/// 0 keeps every candidate.
 int32_t KeepPercent(const IdentificationState& state, const TemplateTraits& probe) {
   if (const auto overriding = static_cast<int32_t>(state.keepPercent); overriding > 0) return overriding;
   const PreselectionSettings& settings = state.preselection;

@@ -12,7 +12,7 @@
 namespace kel {
 namespace {
 
-// The orientation goes into bits 11 to 14 of a flag word, of which bits 13 and 14 stay set if they are.
+/// The orientation goes into bits 11 to 14 of a flag word, of which bits 13 and 14 stay set if they are.
 constexpr int kOrientationShift = 11;
 constexpr uint16_t kBitsKeptBesideOrientation = 0x67FF;
 

@@ -27,8 +27,8 @@ double MatchPair(ModuleRecord& module, ByteView probe, ByteView reference) {
   return RequireValue(module, score);
 }
 
-// Fills the row and the column that the sample will have as the next block. False, and no further match, when
-// it disagrees with the first block.
+/// Fills the row and the column that the sample will have as the next block. False, and no further match,
+/// when it disagrees with the first block.
 bool CheckSampleConsistency(ModuleRecord& module, const BIRView& record, ByteView sample) {
   const size_t newest = record.blockCount;
   if (newest == 0) return true;
@@ -48,7 +48,7 @@ bool CheckSampleConsistency(ModuleRecord& module, const BIRView& record, ByteVie
   return true;
 }
 
-// A block's rank is the number of others that it agrees with, plus its mean score against all of them.
+/// A block's rank is the number of others that it agrees with, plus its mean score against all of them.
 void RankSamples(const EnrolmentState& enrolment, BIRWorkRecord& work, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     double sum = 0;
@@ -63,7 +63,7 @@ void RankSamples(const EnrolmentState& enrolment, BIRWorkRecord& work, size_t co
   }
 }
 
-// Best first; equals keep their order in the record.
+/// Best first; equals keep their order in the record.
 bool CompareSampleScores(const EnrolSampleScore& a, const EnrolSampleScore& b) {
   if (a.rankingScore != b.rankingScore) return a.rankingScore > b.rankingScore;
   return a.blockIndex < b.blockIndex;
@@ -94,7 +94,7 @@ void KeepSamples(ModuleRecord& module, BIRView& record, std::span<const EnrolSam
   module.host.TraceToHost("L:%05d:%s\n", kSelectionLine.Number(), serials.Text());
 }
 
-// The first block stays, because it is what ties the later samples to this palm.
+/// The first block stays, because it is what ties the later samples to this palm.
 void DropQualifiedSamples(ModuleRecord& module, BIRView& record, std::span<const EnrolSampleScore> ranking,
                           size_t qualified) {
   std::array<EnrolSampleScore, kZelMaxBlocks> kept;
@@ -119,7 +119,7 @@ void FinishRecord(ModuleRecord& module, BIRView& record) {
 
 }  // namespace
 
-// The sample is matched before it is appended, so that no failure leaves a block that nobody has compared.
+/// The sample is matched before it is appended, so that no failure leaves a block that nobody has compared.
 void AdmitSample(ModuleRecord& module, BIRView& record, ByteView sample) {
   EnrolmentState& enrolment = module.enrolment;
   const size_t newest = record.blockCount;

@@ -8,7 +8,7 @@ namespace {
 constexpr uint32_t kLevelCount = 10;
 constexpr uint32_t kLevelUnit = 1000;
 
-// The distance in millionths, rounded by its seventh decimal alone.
+/// The distance in millionths, rounded by its seventh decimal alone.
 uint32_t Millionths(double score) {
   const auto tenMillionths = Truncate<uint32_t>(score * -1e7);
   return tenMillionths / 10 + (tenMillionths % 10 >= 5 ? 1 : 0);

@@ -11,7 +11,7 @@ namespace {
 constexpr size_t kLoosestLevel = kZelFarLevelCount - 1;
 constexpr size_t kSecondBoundLevel = 1;
 
-// The detail words of a combination that the table marks as unsupported.
+/// The detail words of a combination that the table marks as unsupported.
 constexpr uint32_t kNoThresholdDetail = 0x5448000A;
 constexpr uint32_t kNoScaledThresholdDetail = 0x5448000B;
 

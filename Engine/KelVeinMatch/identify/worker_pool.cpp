@@ -39,7 +39,7 @@ Wait WaitFor(LLCEvent event, uint32_t milliseconds, uint32_t* systemError = null
   return result == kLlcWaitSignalled ? Wait::kSignalled : Wait::kTimedOut;
 }
 
-// Reports the memory that `allocate` could not get, and refuses as module creation does.
+/// Reports the memory that `allocate` could not get, and refuses as module creation does.
 template <typename Allocate>
 void AllocateForPool(const ModuleRecord& module, uint16_t point, size_t bytes, uint32_t worker,
                      Allocate allocate) {
@@ -272,10 +272,11 @@ bool MatchWorkerPool::ShouldStop(const TimeLimit& timeLimit, const Stopwatch& jo
   return end.code != kZelOk || end.abortAnswer != kZelAbortContinue || counters.failed > 0;
 }
 
-// Workers that outstay the grace are reported, and waited for all the same.
+/// Workers that outstay the grace are reported, and waited for all the same.
 void MatchWorkerPool::AwaitGrace() {
-  if (WaitFor(doneEvent_, settings_.stopGrace) != Wait::kSignalled)
+  if (WaitFor(doneEvent_, settings_.stopGrace) != Wait::kSignalled) {
     ReportPoolFailure(module_.host, kJobOverdue);
+  }
 }
 
 // ---- The workers' side ----

@@ -5,15 +5,13 @@
 #include <limits>
 
 #include "base/numeric.h"
+#include "imaging/segment_list.h"
 
 namespace kel {
 namespace {
 
 constexpr SourceFile kFile{38};
 constexpr int kMaxWord = std::numeric_limits<uint16_t>::max();
-
-/// No point lies beyond this, so a larger image needs no more cells.
-constexpr int kPointRange = 256;
 
 bool IsTag(int value) { return value >= 0 && value <= kMaxWord; }
 
@@ -25,6 +23,7 @@ std::optional<BucketGrid> CreateBucketGrid(Size size, Size cellSize, ErrorRecord
   const StageScope stage(kFile, error);
   const auto [shortest, longest] = std::minmax({size.width, size.height, cellSize.width, cellSize.height});
   if (shortest < 1 || longest > kMaxWord) return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  // No point lies beyond the range, so a larger image needs no more cells.
   return BucketGrid({std::min(size.width, kPointRange), std::min(size.height, kPointRange)}, cellSize);
 }
 

@@ -50,8 +50,9 @@ std::optional<int> FindNextStep(ImageView visits, int x, int y, int first) {
     const int nextX = x + kClockwise[direction].dx;
     const int nextY = y + kClockwise[direction].dy;
     if (!visits.Contains(nextX, nextY)) continue;
-    if (visits(nextX, nextY) >= kUnvisited && visits(nextX, nextY) < kUnvisited + kMaxPassages)
+    if (visits(nextX, nextY) >= kUnvisited && visits(nextX, nextY) < kUnvisited + kMaxPassages) {
       return direction;
+    }
   }
   return std::nullopt;
 }
@@ -77,7 +78,7 @@ std::optional<TraceEnd> TraceOutline(int startX, int startY, MutableImageView vi
   return TraceEnd::kClosed;
 }
 
-// Chain directions run anticlockwise from 1 (east) to 8 (south-east).
+/// Chain directions run anticlockwise from 1 (east) to 8 (south-east).
 constexpr int kEast = 1;
 constexpr int kWest = 5;
 constexpr int kSouthEast = 8;
@@ -91,8 +92,8 @@ int ChainDirection(Point from, Point to) {
   return std::abs(dx) > 1 || std::abs(dy) > 1 ? kSouthEast : kByOffset[dy + 1][dx + 1];
 }
 
-// While filling, a pixel holds the number of its passages and what they do to a row that is scanned from the
-// left. Passages that disagree cancel out.
+/// While filling, a pixel holds the number of its passages and what they do to a row that is scanned from the
+/// left. Passages that disagree cancel out.
 constexpr uint8_t kRowEnters = 1;
 constexpr uint8_t kRowLeaves = 2;
 constexpr uint8_t kOnePassage = 4;
@@ -142,8 +143,9 @@ void FillRow(std::span<uint8_t> row) {
 
 std::optional<SegmentList> TraceContours(ImageView mask, ErrorRecord& error) {
   const StageScope stage(kFile, error);
-  if (mask.Width() < kMinSide || mask.Height() < kMinSide)
+  if (mask.Width() < kMinSide || mask.Height() < kMinSide) {
     return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  }
 
   SegmentList outlines{.attr = SegmentForm::kDense,
                        .size = {static_cast<uint16_t>(mask.Width()), static_cast<uint16_t>(mask.Height())}};

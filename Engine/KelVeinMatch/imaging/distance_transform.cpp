@@ -124,11 +124,11 @@ void CombineRowsByEnvelope(PlaneView<const SeedCell> rowSeeds, PlaneView<SeedCel
   }
 }
 
-// Every comparison of two templates builds a map of a small grid that is dense with seeds. There, trying all
-// rows within reach for a strip of columns at once is several times faster than the envelope, whose branches
-// cannot be predicted. A candidate is the key 256 · squared distance + (255 - row), so that the smallest key
-// also settles ties. Keys are floats because every x86-64 processor has a vector minimum for those; being
-// integers below 2²⁴, they are exact.
+/// Every comparison of two templates builds a map of a small grid that is dense with seeds. There, trying all
+/// rows within reach for a strip of columns at once is several times faster than the envelope, whose branches
+/// cannot be predicted. A candidate is the key 256 · squared distance + (255 - row), so that the smallest key
+/// also settles ties. Keys are floats because every x86-64 processor has a vector minimum for those; being
+/// integers below 2²⁴, they are exact.
 constexpr int kStripWidth = 16;
 constexpr int kKeyRows = 256;
 using StripKeys = std::array<float, kStripWidth>;

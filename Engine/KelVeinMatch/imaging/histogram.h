@@ -7,10 +7,10 @@
 #include <span>
 
 #include "base/plane.h"
+#include "imaging/grey_levels.h"
 
 namespace kel {
 
-inline constexpr int kGreyLevels = 256;
 using Histogram = std::array<uint32_t, kGreyLevels>;
 
 /// The middle half of an image's columns and of its rows, by which its brightness is judged.

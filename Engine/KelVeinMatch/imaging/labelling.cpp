@@ -12,7 +12,7 @@ constexpr SourceFile kLabellingFile{65};
 
 using Label = uint16_t;
 constexpr Label kOverflowLabel = 4095;
-constexpr int kLastPlace = 255;
+constexpr int kLastPlace = kLabelValues - 1;
 
 /// What each provisional label becomes in the output.
 using LabelMap = std::array<uint8_t, kOverflowLabel + 1>;

@@ -13,12 +13,15 @@
 
 namespace kel {
 
+/// The values of a label image, the background included.
+inline constexpr int kLabelValues = 256;
+
 struct LabelledRegions {
   /// 0 where the test failed, else the region's place by falling area; on equal areas the region that starts
   /// first in raster order comes first. Place 255 also covers all later places and the overflow label.
   Image labels;
   /// Pixels by label, the background at index 0. Entry 255 is the area of the 255th region alone.
-  std::array<int, 256> areas{};
+  std::array<int, kLabelValues> areas{};
   /// Labels in use, the background included.
   int count = 1;
 };

@@ -172,8 +172,9 @@ std::optional<StarShape> StarOutline(std::span<const PixelPosition> points, Pixe
 
 Status DrawStarPolygon(MutableImageView mask, std::span<const PixelPosition> outline, PixelPosition centre,
                        ErrorRecord& error) {
-  if (TooSmall(mask.GetSize()) || outline.size() < kMinCorners)
+  if (TooSmall(mask.GetSize()) || outline.size() < kMinCorners) {
     return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  }
   for (size_t i = 0; i < outline.size(); ++i) {
     FillTriangle(mask, {centre, outline[i], outline[(i + 1) % outline.size()]});
   }

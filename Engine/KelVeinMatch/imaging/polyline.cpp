@@ -13,8 +13,8 @@ namespace {
 
 constexpr SourceFile kFile{41};
 
-// A direction at angle θ is held as t = tan(θ / 2). That grows with θ over (−π, π) and needs only square
-// roots; the backward direction, where it is infinite, is held as the largest double of either sign.
+/// A direction at angle θ is held as t = tan(θ / 2). That grows with θ over (−π, π) and needs only square
+/// roots; the backward direction, where it is infinite, is held as the largest double of either sign.
 constexpr double kEndless = std::numeric_limits<double>::max();
 
 /// The directions from `lo` to `hi`. With hi < lo the range wraps through the backward direction.

@@ -34,8 +34,6 @@ Point EndPoint(const Segment& segment, SegmentEnd end) {
 
 bool HasTwoEnds(const Segment& segment) { return segment.point.size() >= 2; }
 
-int SquaredDistance(Point a, Point b) { return Square(a.x - b.x) + Square(a.y - b.y); }
-
 /// 256 cos² of the angle between u and w, with the sign of the cosine. Neither may be zero.
 int Agreement(Point uHead, Point uTail, Point wHead, Point wTail) {
   const int64_t dot = (uHead.x - uTail.x) * (wHead.x - wTail.x) + (uHead.y - uTail.y) * (wHead.y - wTail.y);

@@ -6,10 +6,14 @@
 #include <cstdint>
 
 #include "base/error_record.h"
+#include "base/numeric.h"
 #include "base/plane.h"
 #include "platform/allocators.h"
 
 namespace kel {
+
+/// Points are byte pairs, so they lie in a square of this side.
+inline constexpr int kPointRange = 256;
 
 /// A pixel of an image of at most 256 × 256.
 struct Point {
@@ -18,6 +22,9 @@ struct Point {
 
   friend constexpr bool operator==(Point, Point) = default;
 };
+
+/// The square of the Euclidean distance.
+constexpr int SquaredDistance(Point a, Point b) { return Square(a.x - b.x) + Square(a.y - b.y); }
 
 /// One line.
 struct Segment {

@@ -47,4 +47,8 @@ void ClearOutsideMask(MutableImageView image, ImageView mask) {
                          [](uint8_t value, uint8_t set) -> uint8_t { return set != 0 ? value : 0; });
 }
 
+int CountSetPixels(ImageView mask) {
+  return static_cast<int>(std::ranges::count_if(mask.Pixels(), [](uint8_t pixel) { return pixel != 0; }));
+}
+
 }  // namespace kel

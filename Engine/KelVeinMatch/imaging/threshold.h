@@ -25,4 +25,7 @@ Image ThresholdImageMasked(ImageView image, ImageView mask, int threshold);
 /// Clears every pixel of `image` at which `mask`, of the same size, is clear.
 void ClearOutsideMask(MutableImageView image, ImageView mask);
 
+/// How many pixels of a mask are set.
+int CountSetPixels(ImageView mask);
+
 }  // namespace kel

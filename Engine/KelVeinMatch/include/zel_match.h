@@ -133,8 +133,7 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 // 1. Pass captures to `ZelMatch_CreateTemplate` until the record's status is "accepted".
 // 2. Send `kZelEnrolCompleteCapture`.
 // 3. While `kZelInfoUsableSamples` is below `kZelFlagTemplatesPerEnrolment`: send `kZelCommandRearmRecord`
-// and
-//    `kZelEnrolResetEngine`, have the hand presented anew, and go back to 1.
+//    and `kZelEnrolResetEngine`, have the hand presented anew, and go back to 1.
 // 4. Send `kZelEnrolMakeTemplates`, store its record, and release the enrolment record.
 
 /// Rates a capture for an enrolment, and sends `kZelEventEnrolCaptureRated`. The best of every
@@ -154,6 +153,7 @@ ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* captu
 /// for an unknown command.
 ZEL_API uint32_t ZelMatch_CreateTemplateSub(ZelModule handle, int32_t command, void* first, void* second,
                                             void* third);
+
 // ---- Verification and identification ----
 // `*farLevel` chooses the threshold, from 0 (strictest) to 4 (loosest). A probe is the record that
 // `ZelMatch_Process` made, with its one template. Arguments named `reserved` are not read.

@@ -67,9 +67,8 @@ Bytes ToShares(const EngineVector<int>& counts, int total) {
 
 /// The angle of a vector in bins, with `turn` added when it is negative.
 double AngleInBins(Vec2 vector, double turn) {
-  constexpr double kDegreesPerHalfTurn = 180;
   const double angle = std::atan2(vector.y, vector.x);
-  return (angle < 0 ? angle + turn : angle) * kDegreesPerHalfTurn / kPi / kDegreesPerBin;
+  return ToDegrees(angle < 0 ? angle + turn : angle) / kDegreesPerBin;
 }
 
 /// The vector from `middle` to the straight line through two different points.

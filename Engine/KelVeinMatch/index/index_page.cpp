@@ -8,7 +8,7 @@
 namespace kel {
 namespace {
 
-// The head of the payload.
+/// The head of the payload.
 constexpr size_t kBlockCountOffset = 3;
 constexpr size_t kCodingFlagsOffset = 4;
 constexpr size_t kHeadSize = 6;

@@ -98,8 +98,9 @@ IndexResult<IndexPlots> PlotIndexSingle(ByteView registered, int number, ByteVie
 
 IndexPlots PlotIndexPair(const IndexData& registered, const IndexData& input, PlotMode mode) {
   IndexPlots plots;
-  if (mode != PlotMode::kInput)
+  if (mode != PlotMode::kInput) {
     plots.push_back(NamePlot("_R0", 0, DrawCharts({{registered, kRegisteredColour}})));
+  }
   if (mode != PlotMode::kRegistered) plots.push_back(NamePlot("_I0", 0, DrawCharts({{input, kInputColour}})));
   return plots;
 }

@@ -13,8 +13,9 @@ template <typename Weight, size_t kCount>
 std::span<Weight> GroupOf(std::span<Weight, kCount> weights, int version) {
   if (!IsIndexVersion(version)) return {};
   size_t start = 0;
-  for (int earlier = kSpectrumIndexVersion; earlier < version; ++earlier)
+  for (int earlier = kSpectrumIndexVersion; earlier < version; ++earlier) {
     start += BlocksOfVersion(earlier).size();
+  }
   return weights.subspan(start, BlocksOfVersion(version).size());
 }
 

@@ -81,8 +81,9 @@ Tally SumBlockWindow(const BlockTally& tally, GridCell window, int span) {
   const int columns = std::min(span, kGridSide - window.column);
   Tally total;
   for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column)
+    for (int column = 0; column < columns; ++column) {
       total += tally[window.Index() + column + kGridSide * row];
+    }
   }
   return total;
 }

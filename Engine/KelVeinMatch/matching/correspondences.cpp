@@ -26,8 +26,6 @@ struct LinePair {
   auto Likeness() const { return std::tie(distance, sourceLine); }
 };
 
-int SquaredDistance(Point a, Point b) { return Square(a.x - b.x) + Square(a.y - b.y); }
-
 /// Of equally close pairs, the one on the earliest target line wins.
 EngineVector<LinePair> PairLines(const KeyPointSet& source, const KeyPointSet& target) {
   EngineVector<LinePair> pairs;

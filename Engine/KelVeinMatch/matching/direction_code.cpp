@@ -22,7 +22,7 @@ uint8_t DirectionCodeOf(double dx, double dy) {
   return static_cast<uint8_t>(Round(angle * kCodesPerRadian) % kCodeCount);
 }
 
-RealPosition UnitVector(uint8_t code) {
+Vec2 UnitVector(uint8_t code) {
   const bool descending = code < kVertical;
   const double angle = kPi * (descending ? code : kCodeCount - code) / kCodeCount;
   return {std::cos(angle), descending ? std::sin(angle) : -std::sin(angle)};
@@ -40,7 +40,7 @@ uint8_t DirectionCodeAt(std::span<const Point> line, size_t index) {
 
 uint8_t TransformDirectionCode(uint8_t code, const MatchTransform& transform, PixelPosition mapped) {
   const MatchTransform& t = transform;
-  const RealPosition u = UnitVector(code);
+  const Vec2 u = UnitVector(code);
   return DirectionCodeOf((t[0] - mapped.x * t[6]) * u.x + (t[1] - mapped.x * t[7]) * u.y,
                          (t[3] - mapped.y * t[6]) * u.x + (t[4] - mapped.y * t[7]) * u.y);
 }

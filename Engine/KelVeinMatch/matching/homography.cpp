@@ -3,7 +3,7 @@
 namespace kel {
 namespace {
 
-MappedPoint MapForward(RealPosition p, const MatchTransform& h) {
+MappedPoint MapForward(Vec2 p, const MatchTransform& h) {
   const auto [u, v, w] = ToHomogeneous(p, h);
   if (w == 0) return {};
   const double x = u / w;
@@ -13,10 +13,10 @@ MappedPoint MapForward(RealPosition p, const MatchTransform& h) {
           {0, 0, 0, p.x / w, p.y / w, 1 / w, -y * p.x / w, -y * p.y / w}};
 }
 
-// The pre-image (X, Y) of (x, y) solves
-//   F₁ = h0 X + h1 Y + h2 − x (h6 X + h7 Y + 1) = 0,   F₂ = h3 X + h4 Y + h5 − y (h6 X + h7 Y + 1) = 0,
-// so its derivative is −J⁻¹ ∂F/∂h, where J = ∂F/∂(X, Y) has the determinant w.
-MappedPoint MapBackward(RealPosition p, const MatchTransform& h, const MatchTransform& adjugate) {
+/// The pre-image (X, Y) of (x, y) solves
+///   F₁ = h0 X + h1 Y + h2 − x (h6 X + h7 Y + 1) = 0,   F₂ = h3 X + h4 Y + h5 − y (h6 X + h7 Y + 1) = 0,
+/// so its derivative is −J⁻¹ ∂F/∂h, where J = ∂F/∂(X, Y) has the determinant w.
+MappedPoint MapBackward(Vec2 p, const MatchTransform& h, const MatchTransform& adjugate) {
   const auto [u, v, w] = ToHomogeneous(p, adjugate);
   if (w == 0) return {};
   const double x = u / w;
@@ -33,7 +33,7 @@ MappedPoint MapBackward(RealPosition p, const MatchTransform& h, const MatchTran
 
 }  // namespace
 
-void MapPointsHomography(std::span<const RealPosition> points, const MatchTransform& h,
+void MapPointsHomography(std::span<const Vec2> points, const MatchTransform& h,
                          std::span<MappedPoint> mapped) {
   for (size_t i = 0; i < points.size(); ++i) mapped[i] = MapForward(points[i], h);
 }
@@ -46,7 +46,7 @@ HomographyInverse InvertHomography(const MatchTransform& h) {
   return result;
 }
 
-HomographyInverse InvertHomographyPoints(std::span<const RealPosition> points, const MatchTransform& h,
+HomographyInverse InvertHomographyPoints(std::span<const Vec2> points, const MatchTransform& h,
                                          std::span<MappedPoint> mapped) {
   const MatchTransform adjugate = Adjugate(h);
   for (size_t i = 0; i < points.size(); ++i) mapped[i] = MapBackward(points[i], h, adjugate);

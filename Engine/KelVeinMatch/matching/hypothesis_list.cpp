@@ -13,8 +13,9 @@ std::pair<double, int> Rank(const PoseHypothesis& h) { return {h.distance, h.hyp
 
 double Separation(const PoseHypothesis& a, const PoseHypothesis& b) {
   double sum = 0;
-  for (size_t i = 0; i < std::tuple_size_v<AffineTransform>; ++i)
+  for (size_t i = 0; i < std::tuple_size_v<AffineTransform>; ++i) {
     sum += Square(a.transform[i] - b.transform[i]);
+  }
   return std::sqrt(sum);
 }
 
@@ -39,8 +40,9 @@ HypothesisList MergeHypotheses(const HypothesisList& first, const HypothesisList
   HypothesisList merged;
   merged.reserve(first.size() + second.size());
   for (const HypothesisList* list : {&first, &second}) {
-    for (const PoseHypothesis& h : *list)
+    for (const PoseHypothesis& h : *list) {
       merged.insert(std::ranges::upper_bound(merged, Rank(h), {}, Rank), h);
+    }
   }
   return merged;
 }

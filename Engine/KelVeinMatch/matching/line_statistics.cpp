@@ -29,6 +29,7 @@ double CalcMeanSum(std::span<const LineMean> lines, int defaultMean) {
   return mean(0) + mean(1);
 }
 
+/// Of the means of the closest two fifths of the lines, chosen among the first three fifths.
 double CalcVariance(std::span<const LineMean> lines, int defaultMean) {
   const size_t taken = 2 * lines.size() / 5;
   const int defaultVariance = defaultMean * defaultMean / 2;

@@ -96,8 +96,9 @@ void ListPoints(MatchRecord& record) {
   for (size_t line = 0; line < lines.size(); ++line) {
     for (size_t i = 0; i < lines[line].point.size() && record.points.size() < kMaxMatchPoints; ++i) {
       const auto [x, y] = lines[line].point[i];
-      if (!record.size.Contains(x, y) || record.raster(x, y) == 0 || record.pointMap(x, y) != kNoSeed)
+      if (!record.size.Contains(x, y) || record.raster(x, y) == 0 || record.pointMap(x, y) != kNoSeed) {
         continue;
+      }
       record.pointMap(x, y) = {.index = static_cast<uint16_t>(record.points.size()), .distance = 0};
       record.points.push_back({x, y, DirectionCodeAt(lines[line].point, i), CellOf(record.region, x, y),
                                static_cast<uint16_t>(line)});

@@ -17,9 +17,6 @@
 
 namespace kel {
 
-/// Points are byte pairs, so they and every record's region lie in a square of this side.
-inline constexpr int kPointRange = 256;
-
 /// A map cell names its nearest point in 16 bits.
 inline constexpr size_t kMaxMatchPoints = 65535;
 

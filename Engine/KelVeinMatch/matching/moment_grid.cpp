@@ -11,8 +11,8 @@ namespace {
 
 constexpr SourceFile kFile{69};
 
-EngineVector<RealPosition> NormalisedPoints(const SegmentList& lines) {
-  EngineVector<RealPosition> points;
+EngineVector<Vec2> NormalisedPoints(const SegmentList& lines) {
+  EngineVector<Vec2> points;
   points.reserve(CountPoints(lines));
   for (const Segment& line : lines.segment) {
     for (const Point p : line.point) points.push_back(Normalise(p.x, p.y, lines.size));
@@ -20,9 +20,9 @@ EngineVector<RealPosition> NormalisedPoints(const SegmentList& lines) {
   return points;
 }
 
-MomentSample SampleAround(std::span<const RealPosition> points, RealPosition centre, double squaredRadius) {
+MomentSample SampleAround(std::span<const Vec2> points, Vec2 centre, double squaredRadius) {
   double count = 0;
-  RealPosition sum;
+  Vec2 sum;
   double uu = 0;
   double uv = 0;
   double vv = 0;
@@ -36,7 +36,7 @@ MomentSample SampleAround(std::span<const RealPosition> points, RealPosition cen
     vv += v * v;
   }
   if (count == 0) return {};
-  const RealPosition mean = {sum.x / count, sum.y / count};
+  const Vec2 mean = {sum.x / count, sum.y / count};
   return {.mean = mean,
           .m00 = std::max(0.0, uu / count - mean.x * mean.x),
           .m01 = uv / count - mean.x * mean.y,
@@ -59,8 +59,7 @@ std::optional<MomentGrid> BuildMomentGrid(const SegmentList& veinLines, const Mo
   MomentGrid grid = {overall};
   for (int row = -setting.halfCount; row <= setting.halfCount; ++row) {
     for (int column = -setting.halfCount; column <= setting.halfCount; ++column) {
-      const RealPosition centre = {overall.mean.x + column * setting.step,
-                                   overall.mean.y + row * setting.step};
+      const Vec2 centre = {overall.mean.x + column * setting.step, overall.mean.y + row * setting.step};
       grid.push_back(SampleAround(points, centre, squaredRadius));
     }
   }

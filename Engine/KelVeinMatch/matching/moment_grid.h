@@ -11,7 +11,7 @@ namespace kel {
 
 /// The mean and covariance of a set of points in normalised coordinates; all zero for an empty set.
 struct MomentSample {
-  RealPosition mean;
+  Vec2 mean;
   double m00 = 0;
   double m01 = 0;
   double m11 = 0;

@@ -61,7 +61,7 @@ std::optional<Pose> SimilarityFromMoments(const MomentSample& source, const Mome
   return Pose{angle, scale, scale};
 }
 
-MomentPairItem MakeItem(const Pose& pose, MomentPairKind kind, RealPosition from, RealPosition to) {
+MomentPairItem MakeItem(const Pose& pose, MomentPairKind kind, Vec2 from, Vec2 to) {
   const bool scaleFirst = kind == MomentPairKind::kScaleThenRotate;
   const double a = pose.scaleX * std::cos(pose.angle);
   const double b = -(scaleFirst ? pose.scaleY : pose.scaleX) * std::sin(pose.angle);
@@ -85,8 +85,8 @@ void AppendItems(const MomentSample& source, const MomentSample& target, const R
 
 }  // namespace
 
-// Axis scaling leaves the squared correlation κ of a covariance alone, so the rotation must give the source
-// the target's κ. Two angles do; they differ in which axis gets the larger variance.
+/// Axis scaling leaves the squared correlation κ of a covariance alone, so the rotation must give the source
+/// the target's κ. Two angles do; they differ in which axis gets the larger variance.
 std::optional<Pose> AffineFromMoments(const MomentSample& source, const MomentSample& target,
                                       const Range& range) {
   const Ellipse from(source);

@@ -38,7 +38,7 @@ double WrapAngle(double angle) {
   return angle <= -kPi ? angle + 2 * kPi : angle;
 }
 
-Complex ToComplex(RealPosition p) { return {p.x, p.y}; }
+Complex ToComplex(Vec2 p) { return {p.x, p.y}; }
 
 EngineVector<double> ListRotations(const OutlineShape& a, const OutlineShape& b, int clusters) {
   EngineVector<double> differences;
@@ -146,7 +146,7 @@ std::optional<Fit> FitWithoutOutliers(std::span<PointPair> pairs) {
 
 }  // namespace
 
-std::optional<OutlineShape> CreateOutlineShape(std::span<const RealPosition> vertices,
+std::optional<OutlineShape> CreateOutlineShape(std::span<const Vec2> vertices,
                                                std::span<const double> weights, ErrorRecord& error) {
   const StageScope stage(kFile, error);
   if (vertices.size() < kMinVertices || (!weights.empty() && weights.size() != vertices.size())) {
@@ -157,11 +157,12 @@ std::optional<OutlineShape> CreateOutlineShape(std::span<const RealPosition> ver
   }
   OutlineShape shape(vertices.size());
   for (size_t i = 0; i < vertices.size(); ++i) {
-    const RealPosition from = vertices[i];
-    const RealPosition to = vertices[(i + 1) % vertices.size()];
+    const Vec2 from = vertices[i];
+    const Vec2 to = vertices[(i + 1) % vertices.size()];
     shape[i] = {from, weights.empty() ? 1 : weights[i], WrapAngle(std::atan2(to.y - from.y, to.x - from.x))};
-    if (!std::isfinite(from.x + from.y + shape[i].weight))
+    if (!std::isfinite(from.x + from.y + shape[i].weight)) {
       return Fail(kFile, ErrorCode::kInvalidArgument, error);
+    }
   }
   return shape;
 }

@@ -1,13 +1,14 @@
 #include "matching/pair_detail_table.h"
 
+#include "imaging/grey_levels.h"
+
 namespace kel {
 namespace {
 
 constexpr SourceFile kFile{75};
 constexpr int kChannels = 3;
-constexpr uint8_t kWhite = 255;
 
-DetailImage Blank(Size size) { return {size, kChannels, Bytes(size.Area() * kChannels, kWhite)}; }
+DetailImage Blank(Size size) { return {size, kChannels, Bytes(size.Area() * kChannels, kMaxGrey)}; }
 
 PairDetailEntry MakeEntry(Size a, Size b, int mode) {
   DetailImage byMode;

@@ -17,7 +17,7 @@ constexpr double kRegularisation = 256.0;
 /// A fit that misses an equation of its system by more than this, in pixels, has broken down.
 constexpr double kMaxResidual = 0.5;
 
-// What the affine part of a plausible warp keeps to.
+/// What the affine part of a plausible warp keeps to.
 constexpr double kMinDeterminant = 0.7;
 constexpr double kMaxDeterminant = 1.3;
 constexpr double kMinAxisRatio = 0.75;
@@ -45,8 +45,8 @@ constexpr std::array<FixedLogarithm, 14> kFixedLogarithms = {{
     {39133, 10.574721379784181},
 }};
 
-double Kernel(RealPosition a, RealPosition b) {
-  const double squared = Square(a.x - b.x) + Square(a.y - b.y);
+double Kernel(Vec2 a, Vec2 b) {
+  const double squared = SquaredNorm(a - b);
   const auto fixed = std::ranges::find(kFixedLogarithms, Truncate(squared), &FixedLogarithm::squaredDistance);
   return squared * (fixed != kFixedLogarithms.end() ? fixed->logarithm : std::log(squared + kTiny));
 }
@@ -160,10 +160,10 @@ RadialWarp FitInverseWarp(const RadialWarp& warp) {
 }
 
 EngineVector<Point> PointWarper::Apply(const RadialWarp& warp) {
-  EngineVector<RealPosition> bends(points_.size());
+  EngineVector<Vec2> bends(points_.size());
   for (int k = 0; k < warp.pointCount; ++k) {
-    const RealPosition weight = {warp.xCoefs[k], warp.yCoefs[k]};
-    if (weight == RealPosition{}) continue;
+    const Vec2 weight = {warp.xCoefs[k], warp.yCoefs[k]};
+    if (weight == Vec2{}) continue;
     const auto kernel = KernelValues(warp.points[k].source);
     for (size_t i = 0; i < kernel.size(); ++i) {
       bends[i].x += weight.x * kernel[i];
@@ -181,7 +181,7 @@ EngineVector<Point> PointWarper::Apply(const RadialWarp& warp) {
   return warped;
 }
 
-std::span<const double> PointWarper::KernelValues(RealPosition source) {
+std::span<const double> PointWarper::KernelValues(Vec2 source) {
   const auto known = std::ranges::find(columns_, source, &KernelColumn::source);
   if (known != columns_.end()) return known->values;
   EngineVector<double> values(points_.size());

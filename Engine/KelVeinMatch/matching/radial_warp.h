@@ -12,12 +12,12 @@ namespace kel {
 inline constexpr int kMinWarpPoints = 3;
 inline constexpr int kMaxWarpPoints = 20;
 
-constexpr RealPosition ToReal(Point p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
+constexpr Vec2 ToReal(Point p) { return PixelPoint(p.x, p.y); }
 
 /// A point of the source image and its partner in the target image, in pixels.
 struct ControlPoint {
-  RealPosition source;
-  RealPosition target;
+  Vec2 source;
+  Vec2 target;
 
   friend constexpr bool operator==(const ControlPoint&, const ControlPoint&) = default;
 };
@@ -68,11 +68,11 @@ class PointWarper {
 
  private:
   struct KernelColumn {
-    RealPosition source;
+    Vec2 source;
     EngineVector<double> values;
   };
 
-  std::span<const double> KernelValues(RealPosition source);
+  std::span<const double> KernelValues(Vec2 source);
 
   EngineVector<Point> points_;
   EngineVector<KernelColumn> columns_;

@@ -67,7 +67,7 @@ struct Footing {
 };
 
 /// Empty unless four cells outside the excluded area surround the normalised position.
-inline std::optional<Footing> FindFooting(const NearestPointMap& map, RealPosition position) {
+inline std::optional<Footing> FindFooting(const NearestPointMap& map, Vec2 position) {
   const double x = (position.x + 0.5) * map.Width();
   const double y = (position.y + 0.5) * map.Height();
   if (!(x >= 0 && x < map.Width() - 1 && y >= 0 && y < map.Height() - 1)) return std::nullopt;
@@ -83,9 +83,9 @@ inline std::optional<Footing> FindFooting(const NearestPointMap& map, RealPositi
 }
 
 /// The normalised points of a window of `pointRecord` that a pixel transform brings near the other's lines.
-EngineVector<RealPosition> CollectPoints(const MatchRecord& pointRecord, GridCell window,
-                                         const MatchRecord& mapRecord, const AffineTransform& transform) {
-  EngineVector<RealPosition> points;
+EngineVector<Vec2> CollectPoints(const MatchRecord& pointRecord, GridCell window,
+                                 const MatchRecord& mapRecord, const AffineTransform& transform) {
+  EngineVector<Vec2> points;
   for (const MatchPoint& p : pointRecord.points) {
     if (WindowContains(window, kDistanceWindowSpan, p.cell.column, p.cell.row) &&
         mapRecord.FindNear(MapPointAffine(p.Position(), transform)) != nullptr) {
@@ -98,7 +98,7 @@ EngineVector<RealPosition> CollectPoints(const MatchRecord& pointRecord, GridCel
 /// One direction of the cost: the mean distance of one record's points from the other's lines.
 class DirectedCost {
  public:
-  DirectedCost(EngineVector<RealPosition> points, const MatchRecord& mapRecord)
+  DirectedCost(EngineVector<Vec2> points, const MatchRecord& mapRecord)
       : points_(std::move(points)),
         map_(mapRecord.pointMap),
         slopes_(MakeGradientMap(map_)),
@@ -107,7 +107,7 @@ class DirectedCost {
   /// The cost of the points when `toMap` carries them into the map.
   double Value(const MatchTransform& toMap) const {
     double sum = 0;
-    for (const RealPosition point : points_) {
+    for (const Vec2 point : points_) {
       if (const auto footing = FindFooting(map_, ProjectPoint(point, toMap))) {
         sum += footing->Interpolate(map_, &SeedCell::distance);
       }
@@ -137,7 +137,7 @@ class DirectedCost {
     for (size_t i = 0; i < sum.size(); ++i) sum[i] += gx * point.rowX[i] + gy * point.rowY[i];
   }
 
-  EngineVector<RealPosition> points_;
+  EngineVector<Vec2> points_;
   const NearestPointMap& map_;
   Plane<Slope> slopes_;
   double weight_;

@@ -9,7 +9,7 @@
 namespace kel {
 namespace {
 
-// The tally of one cell is packed into a word, the count above the sum.
+/// The tally of one cell is packed into a word, the count above the sum.
 constexpr int kSumBits = 21;
 constexpr uint32_t kOnePoint = 1U << kSumBits;
 constexpr uint32_t kSumMask = kOnePoint - 1;

@@ -64,8 +64,9 @@ class LineSplitter {
 };
 
 int AngleInDegrees(int dx, int dy) {
-  if (dx == 0) return 90;
-  return (180 - Truncate(std::atan(static_cast<double>(dy) / dx) * 180 / -kPi)) % 180;
+  constexpr int kHalfTurn = 180;
+  if (dx == 0) return kHalfTurn / 2;
+  return (kHalfTurn + Truncate(ToDegrees(std::atan(static_cast<double>(dy) / dx)))) % kHalfTurn;
 }
 
 StraightSegment MakeSegment(Point start, Point end) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 
+#include "base/clipping.h"
 #include "base/numeric.h"
 
 namespace kel {
@@ -117,29 +117,28 @@ std::optional<FixedTransform> MakeInverseFixedTransform(Size source, Size target
 }
 
 PixelPosition MapPointAffine(PixelPosition p, const AffineTransform& t) {
-  const RealPosition mapped = MapPointAffineExact(p, t);
+  const Vec2 mapped = MapPointAffineExact(p, t);
   return {Truncate(mapped.x + 0.5), Truncate(mapped.y + 0.5)};
 }
 
 std::optional<PixelPosition> MapPointProjective(PixelPosition p, const MatchTransform& t) {
   const double w = t[6] * p.x + t[7] * p.y + t[8];
   if (w == 0) return std::nullopt;
-  const RealPosition mapped = MapPointAffineExact(p, AffinePart(t));
+  const Vec2 mapped = MapPointAffineExact(p, AffinePart(t));
   return PixelPosition{Truncate(mapped.x / w + 0.5), Truncate(mapped.y / w + 0.5)};
 }
 
 std::optional<PixelPosition> ApplyFixedTransform(PixelPosition p, const FixedTransform& q) {
   const auto row = [&](size_t r) {
-    return int64_t{q[3 * r]} * p.x + int64_t{q[3 * r + 1]} * p.y + int64_t{q[3 * r + 2]} * 256;
+    return int64_t{q[3 * r]} * p.x + int64_t{q[3 * r + 1]} * p.y + int64_t{q[3 * r + 2]} * kFixedQuarter;
   };
   const int64_t denominator = row(2);
   if (denominator == 0) return std::nullopt;
   const int64_t half = std::abs(denominator) / 2;
   const auto coordinate = [&](size_t r) {
-    const int64_t numerator = row(r) * 256;
+    const int64_t numerator = row(r) * kFixedQuarter;
     const int64_t quotient = (numerator >= 0 ? numerator + half : numerator - half) / denominator;
-    return static_cast<int>(
-        std::clamp<int64_t>(quotient, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return Clip<int>(quotient);
   };
   return PixelPosition{coordinate(0), coordinate(1)};
 }

@@ -9,16 +9,9 @@
 #include <optional>
 
 #include "base/plane.h"
+#include "base/small_matrix.h"
 
 namespace kel {
-
-/// Real coordinates, in pixels or normalised.
-struct RealPosition {
-  double x = 0;
-  double y = 0;
-
-  friend constexpr bool operator==(RealPosition, RealPosition) = default;
-};
 
 /// The rows (a b tx; c d ty) of an affine transform.
 using AffineTransform = std::array<double, 6>;
@@ -33,6 +26,10 @@ using FixedAffine = std::array<int16_t, 6>;
 /// A projective pixel transform: the rows of a `FixedAffine`, then (g × 262144, h × 262144, k × 1024).
 using FixedTransform = std::array<int16_t, 9>;
 
+/// The fraction bits of a fixed linear entry, and a quarter of a pixel at that scale.
+inline constexpr int kFixedBits = 10;
+inline constexpr int kFixedQuarter = (1 << kFixedBits) / 4;
+
 inline constexpr MatchTransform kIdentityTransform = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 /// The first two rows.
@@ -44,7 +41,7 @@ constexpr MatchTransform ToProjective(const AffineTransform& t) {
 }
 
 /// The normalised coordinates of pixel (x, y).
-constexpr RealPosition Normalise(int x, int y, Size size) {
+constexpr Vec2 Normalise(int x, int y, Size size) {
   return {static_cast<double>(x) / size.width - 0.5, static_cast<double>(y) / size.height - 0.5};
 }
 
@@ -81,7 +78,7 @@ std::optional<FixedTransform> MakeInverseFixedTransform(Size source, Size target
                                                         const MatchTransform& normalised);
 
 /// Maps a pixel without rounding.
-constexpr RealPosition MapPointAffineExact(PixelPosition p, const AffineTransform& t) {
+constexpr Vec2 MapPointAffineExact(PixelPosition p, const AffineTransform& t) {
   return {t[0] * p.x + t[1] * p.y + t[2], t[3] * p.x + t[4] * p.y + t[5]};
 }
 
@@ -93,8 +90,8 @@ std::optional<PixelPosition> MapPointProjective(PixelPosition p, const MatchTran
 
 /// Maps a pixel with coordinates of 0 to 255, rounding halves up.
 constexpr PixelPosition ApplyFixedAffine(PixelPosition p, const FixedAffine& q) {
-  return {(q[0] * p.x + q[1] * p.y + (q[2] + 2) * 256) >> 10,
-          (q[3] * p.x + q[4] * p.y + (q[5] + 2) * 256) >> 10};
+  return {(q[0] * p.x + q[1] * p.y + (q[2] + 2) * kFixedQuarter) >> kFixedBits,
+          (q[3] * p.x + q[4] * p.y + (q[5] + 2) * kFixedQuarter) >> kFixedBits};
 }
 
 /// Maps a pixel, rounding halves away from zero; empty for a point that goes to infinity.

@@ -8,7 +8,7 @@
 namespace kel {
 namespace {
 
-// Entries of the camera vector.
+/// Entries of the camera vector.
 enum CameraValue {
   kWidth = 2,
   kHeight = 3,
@@ -21,11 +21,11 @@ enum CameraValue {
   kDistortionScale = 11,
 };
 
-// The beam vector is the number of beams, then per beam an origin and a direction of three values each.
+/// The beam vector is the number of beams, then per beam an origin and a direction of three values each.
 constexpr int kValuesPerVector = 3;
 constexpr int kVectorsPerBeam = 2;
 
-// Takes the pixel (x, y) to (a x + b y + tx, c x + e y + ty).
+/// Takes the pixel (x, y) to (a x + b y + tx, c x + e y + ty).
 struct ImageTurn {
   double a, b, c, e;
   double tx, ty;
@@ -72,8 +72,8 @@ bool IsWellFormed(const CameraCalibration& calibration) {
   return beams == 0 || beams * kVectorsPerBeam * kValuesPerVector < calibration.beamCount;
 }
 
-// The turn times the pixel grid's matrix (s t; 0 1) is (p q; r u). That product is factored again into a new
-// grid matrix, a scale m and a rotation of the camera frame, which the beams must follow.
+/// The turn times the pixel grid's matrix (s t; 0 1) is (p q; r u). That product is factored again into a new
+/// grid matrix, a scale m and a rotation of the camera frame, which the beams must follow.
 CameraCalibration RotateCameraCalibration(const CameraCalibration& calibration, uint32_t orientation) {
   const auto& in = calibration.camera;
   const auto [a, b, c, e, tx, ty] = TurnOf(calibration, orientation);

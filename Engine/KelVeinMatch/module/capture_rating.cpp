@@ -73,7 +73,7 @@ void RecordRating(ModuleRecord& module, BIRWorkRecord& work, BIRStatus status) {
   }
 }
 
-// The record keeps a copy, because the engine's image does not outlive the next capture.
+/// The record keeps a copy, because the engine's image does not outlive the next capture.
 void ShowProcessedImage(ModuleRecord& module, BIRWorkRecord& work) {
   if (module.capture.processedImage == 0) return;
   work.image = {};

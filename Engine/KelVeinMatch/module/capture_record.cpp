@@ -7,8 +7,8 @@
 
 namespace kel {
 
-// The data begins with the same pointers, but only the companion library can tell whether they are a
-// capture's.
+/// The data begins with the same pointers, but only the companion library can tell whether they are a
+/// capture's.
 CaptBioDataPtrs OpenCapture(const ModuleRecord& module, const BIR& record, TraceLine line) {
   const auto requireData = [&](size_t size) {
     Require(module, record.data != nullptr && record.length >= kZelBirHeaderSize + size, kZelErrorArgument,

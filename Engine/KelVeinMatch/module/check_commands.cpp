@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kMaskScoreLogScale = 100;
 
-// The capture of a command that needs its image pair. Without one there is none, and the result says so.
+/// The capture of a command that needs its image pair. Without one there is none, and the result says so.
 std::optional<CaptBioDataPtrs> OpenCaptureWithPair(const ModuleRecord& module, const BIRHandle* handle,
                                                    int32_t& result) {
   const CaptBioDataPtrs capture = OpenCapture(module, handle);
@@ -41,7 +41,7 @@ void Answer(CheckVerdict verdict, const CaptBioDataPtrs& capture, int32_t& resul
   result = static_cast<int32_t>(verdict);
 }
 
-// The number that a trace text of the caller begins with.
+/// The number that a trace text of the caller begins with.
 int Here(TraceLine line = std::source_location::current()) { return line.Number(); }
 
 void MaskOutsideCentreWindow(MutableImageView image, Size window, bool quarterTurned) {
@@ -71,8 +71,9 @@ ByteView LastTemplate(ModuleRecord& module, MatchEngine& engine) {
 
 int CountCaptureFeatures(ModuleRecord& module) {
   const RatingState& last = module.capture;
-  if (last.featureSource == kZelFeatureSourceCapture && last.lastFeatureCount != 0)
+  if (last.featureSource == kZelFeatureSourceCapture && last.lastFeatureCount != 0) {
     return last.lastFeatureCount;
+  }
   MatchEngine& engine = RequireEngine(module);
   return RequireValue(module, engine.GetRecordFeatureCount(LastTemplate(module, engine)));
 }
@@ -83,7 +84,7 @@ CheckVerdict Traced(const ModuleRecord& module, CheckVerdict verdict, const Chec
   return verdict;
 }
 
-// An undecided spectrum passes.
+/// An undecided spectrum passes.
 CheckVerdict JudgeSpectrum(ModuleRecord& module, const CaptBioDataPtrs& capture) {
   const auto result = RunSpectrumCheck(module, PreparedPair(module, capture));
   return Traced(module, FlaggedIf(result.verdict == CheckVerdict::kFlagged), result.trace);
@@ -94,7 +95,7 @@ CheckVerdict JudgeRing(ModuleRecord& module, const CaptBioDataPtrs& capture) {
   return Traced(module, result.verdict, result.trace);
 }
 
-// Where ambient light is taken out, the engine's mask shows the hand better than the raw image does.
+/// Where ambient light is taken out, the engine's mask shows the hand better than the raw image does.
 CheckVerdict JudgeMoments(ModuleRecord& module, const CaptBioDataPtrs& capture) {
   const bool byMask = module.capture.useAmbientImage != 0 && module.sensor.HasBeams();
   const ImageView image = byMask ? RequireValue(module, RequireEngine(module).GetMaskImage())

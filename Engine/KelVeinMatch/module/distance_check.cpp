@@ -11,10 +11,10 @@
 namespace kel {
 namespace {
 
-// The engine's -1, which these calls pass on to the host.
+/// The engine's -1, which these calls pass on to the host.
 constexpr uint32_t kEngineFailed = 0xFFFFFFFF;
 
-// Which of the capture values holds the sensor's own reading of the distance.
+/// Which of the capture values holds the sensor's own reading of the distance.
 constexpr size_t kCaptureReading = 0;
 constexpr size_t kLaterReading = 1;
 constexpr size_t kGuidanceReading = 4;
@@ -33,7 +33,7 @@ DistanceClass ClassifyDistance(const ModuleRecord& module, int distance) {
   return distance < module.distance.farLimit ? DistanceClass::kTooFar : DistanceClass::kNoHand;
 }
 
-// A record that is not armed asks for the hand to be withdrawn, and is re-armed once it has gone.
+/// A record that is not armed asks for the hand to be withdrawn, and is re-armed once it has gone.
 void Guide(ModuleRecord& module, DistanceClass found, BIRWorkRecord& work) {
   if (found == DistanceClass::kTooFar || found == DistanceClass::kNoHand) {
     Require(module, RequireEngine(module).ResetCaptureCount(), kZelErrorProcessing);
@@ -59,7 +59,7 @@ void Guide(ModuleRecord& module, DistanceClass found, BIRWorkRecord& work) {
   }
 }
 
-// Whether the distance is usable and the output record, if there is one, ready for a capture.
+/// Whether the distance is usable and the output record, if there is one, ready for a capture.
 bool JudgeDistance(ModuleRecord& module, int distance, BIRWorkRecord* output) {
   const DistanceClass found = ClassifyDistance(module, distance);
   const bool usable = found == DistanceClass::kUsable;
@@ -72,12 +72,13 @@ bool JudgeDistance(ModuleRecord& module, int distance, BIRWorkRecord* output) {
   return usable && output->capturePending;
 }
 
-// With the narrow window the sensor's reading can turn a hand away, but only the beams can let it in.
+/// With the narrow window the sensor's reading can turn a hand away, but only the beams can let it in.
 bool JudgeWithoutSpots(ModuleRecord& module, const CaptBioDataPtrs& capture, BIRWorkRecord& output) {
   if (module.distance.narrowVerifyWindow != 1) return JudgeDistance(module, 0, &output);
   const int reading = capture.captureValues[kGuidanceReading];
-  if (ClassifyDistance(module, reading) != DistanceClass::kUsable)
+  if (ClassifyDistance(module, reading) != DistanceClass::kUsable) {
     return JudgeDistance(module, reading, &output);
+  }
   output.status = BIRStatus::Retry(kZelGuidanceHoldStill);
   return false;
 }
@@ -107,8 +108,9 @@ BIRWorkRecord& PrepareDistanceOutput(ModuleRecord& module, BIRHandle captureHand
 bool CheckHandDistance(ModuleRecord& module, const BIRHandle* captureHandle, BIRHandle* outputHandle) {
   const CaptBioDataPtrs capture = OpenCapture(module, captureHandle);
   BIRWorkRecord& output = PrepareDistanceOutput(module, *captureHandle, capture, outputHandle);
-  if (!module.sensor.HasBeams())
+  if (!module.sensor.HasBeams()) {
     return JudgeDistance(module, capture.captureValues[kGuidanceReading], &output);
+  }
   if (capture.planeSizes[kZelPlaneDistance] == 0) return JudgeWithoutSpots(module, capture, output);
   return JudgeSpots(module, RequireEnginePlane(module, capture, kZelPlaneDistance), output);
 }

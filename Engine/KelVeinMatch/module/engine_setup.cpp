@@ -15,7 +15,7 @@ constexpr MemorySite kEngineSite{kInitModuleFunction, 4};
 constexpr TraceLine kNoEngineLine = 8636;
 constexpr TraceLine kEnrollCountsLine = 8690;
 
-// The engine object is the one thing that lives on the ordinary heap.
+/// The engine object is the one thing that lives on the ordinary heap.
 MatchEngine& CreateEngine(ModuleRecord& module) {
   try {
     module.engine = std::make_unique<MatchEngine>(module.host.companionHandle);

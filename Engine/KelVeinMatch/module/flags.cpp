@@ -23,7 +23,7 @@ struct FlagField {
   uint32_t* value;
 };
 
-// A signed field takes the host's 32 bits as they are.
+/// A signed field takes the host's 32 bits as they are.
 uint32_t* Word(int32_t& field) { return reinterpret_cast<uint32_t*>(&field); }
 
 std::optional<FlagField> FindFlag(ModuleRecord& module, int32_t flag) {
@@ -100,16 +100,16 @@ void ApplyProcessedImage(ModuleRecord& module, uint32_t value) {
           kZelErrorProcessing);
 }
 
-// Sensor kinds 3 to 6 share the first reference, and 7 to 10 the second.
+/// Sensor kinds 3 to 6 share the first reference, and 7 to 10 the second.
 int32_t DifferenceReferenceOfSensor(const ModuleRecord& module) {
   constexpr uint32_t kKindsPerReference = 4;
   if (!module.sensor.HasBeams()) return 0;
-  const uint32_t group = (module.sensor.kind - SensorState::kFirstKindWithBeams) / kKindsPerReference;
+  const uint32_t group = (module.sensor.kind - kFirstBeamSensorKind) / kKindsPerReference;
   const auto& references = module.checks.differenceReferences;
   return group < references.size() ? references[group] : 0;
 }
 
-// What follows from a flag's new value, for the engine and for other fields.
+/// What follows from a flag's new value, for the engine and for other fields.
 void Propagate(ModuleRecord& module, int32_t flag, uint32_t value) {
   switch (flag) {
     case kZelFlagProcessedImage:

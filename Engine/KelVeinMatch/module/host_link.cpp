@@ -7,7 +7,7 @@
 namespace kel {
 namespace {
 
-// The longest text of an image check, with room for what is put around it.
+/// The longest text of an image check, with room for what is put around it.
 constexpr size_t kTraceCapacity = 1280;
 constexpr int kCaughtCodeLine = 3741;
 

@@ -16,7 +16,7 @@ namespace {
 
 constexpr Size kCentreScoreWindow{128, 96};
 
-// The check's result; none when it ran out of memory.
+/// The check's result; none when it ran out of memory.
 template <typename Check>
 auto Attempt(Check check) -> decltype(check()) {
   try {

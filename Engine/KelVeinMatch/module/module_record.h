@@ -18,6 +18,7 @@
 #include "checks/ratio_check.h"
 #include "checks/ring_check.h"
 #include "checks/spectrum_check.h"
+#include "engine/sensor_kinds.h"
 #include "module/host_link.h"
 #include "module/operation_logs.h"
 #include "module/record_layout.h"
@@ -41,14 +42,12 @@ enum class ProcessMode : int32_t {
 
 /// The sensor in use.
 struct SensorState {
-  static constexpr uint32_t kFirstKindWithBeams = 3;
-
   uint32_t kind = 0;
   uint32_t orientation = 0;  ///< Quarter turns.
   uint32_t shadingTable = 4;
   CameraCalibration calibration{};  ///< As the host gave it, not turned.
 
-  bool HasBeams() const { return kind >= kFirstKindWithBeams; }
+  bool HasBeams() const { return kind >= kFirstBeamSensorKind; }
   bool QuarterTurned() const { return orientation == 1 || orientation == 3; }
 };
 

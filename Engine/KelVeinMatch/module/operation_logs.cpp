@@ -14,7 +14,7 @@ namespace {
 constexpr HistoryEntry kUnusedEntry{.bestCapture = kZelNoBestCapture};
 constexpr int kLastEntry = kZelHistoryLength - 1;
 
-// The `ProcessLog` and the index-only `MatchLog` begin alike.
+/// The `ProcessLog` and the index-only `MatchLog` begin alike.
 template <typename Head>
 void Stamp(Head& head) {
   constexpr uint8_t kLayout = 2;

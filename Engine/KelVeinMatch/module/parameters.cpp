@@ -17,7 +17,7 @@ constexpr TraceLine kUnknownToGetLine = 10967;
 constexpr TraceLine kMalformedCalibrationLine = 24063;
 constexpr TraceLine kCalibrationHandlerLine = 24160;
 
-// The host's block for one parameter, which may lie at any address.
+/// The host's block for one parameter, which may lie at any address.
 class HostBlock {
  public:
   HostBlock(const ModuleRecord& module, void* data, uint32_t size)
@@ -195,12 +195,14 @@ void SetParameter(ModuleRecord& module, int32_t parameter, void* data, uint32_t 
       SetCameraCalibration(module, block);
       break;
     case kZelParamAbortCallback:
-      if (size == sizeof(ZelAbortCallback))
+      if (size == sizeof(ZelAbortCallback)) {
         module.host.abortCallback = reinterpret_cast<ZelAbortCallback>(data);
+      }
       break;
     case kZelParamCheckCalibration:
-      if (const auto calibration = block.Lenient<CheckCalibration>())
+      if (const auto calibration = block.Lenient<CheckCalibration>()) {
         SetCheckCalibration(module, *calibration);
+      }
       break;
     case kZelParamFamilyMatchers:
       RequireEngine(module).SetFamilyMatchers(block.Exact<FamilyMatchers>());
@@ -223,8 +225,9 @@ void SetParameter(ModuleRecord& module, int32_t parameter, void* data, uint32_t 
       module.enrolment.quantityReference = block.Exact<std::array<uint32_t, 3>>();
       break;
     case kZelParamRatioThreshold:
-      if (const auto threshold = block.Lenient<double>())
+      if (const auto threshold = block.Lenient<double>()) {
         module.checks.ratioSecondStageThreshold = *threshold;
+      }
       break;
     case kZelParamForeground:
       if (const auto foreground = block.Lenient<ForegroundBlock>()) SetForeground(module, *foreground);

@@ -11,7 +11,7 @@
 namespace kel {
 namespace {
 
-// Below this first capture value the hand is near enough, whatever the image shows.
+/// Below this first capture value the hand is near enough, whatever the image shows.
 constexpr uint16_t kMoveCloserDistance = 50;
 
 constexpr uint32_t kProbeIndexOn = 2;
@@ -53,7 +53,7 @@ void RunImageChecks(ModuleRecord& module, const CaptBioDataPtrs& capture, const 
   if (*capture.result != 0) RejectAsFlagged(output.work->status);
 }
 
-// With an index, the engine's reference is replaced too, so that it stays the template that the host holds.
+/// With an index, the engine's reference is replaced too, so that it stays the template that the host holds.
 ByteView FetchTemplate(ModuleRecord& module, MatchEngine& engine) {
   const ByteView plain = RequireValue(module, engine.GetCaptureTemplate());
   if (module.capture.probeIndexMode != kProbeIndexOn || module.capture.verifyLineMapMode == 0) return plain;

@@ -13,7 +13,7 @@ constexpr int kThinnedLineImage = 0;
 constexpr int kNoStabilityTest = -1;
 constexpr int kFullMatchMode = 0;
 
-// Empty for a mode that is none of the three.
+/// Empty for a mode that is none of the three.
 std::optional<LogTag> TagOf(ProcessMode mode) {
   switch (mode) {
     case ProcessMode::kEnrol:
@@ -37,7 +37,7 @@ void StartLogs(ModuleRecord& module) {
   }
 }
 
-// Only a template that is stored as it comes has its outline simplified here; the others are reduced later.
+/// Only a template that is stored as it comes has its outline simplified here; the others are reduced later.
 void PrepareExtraction(ModuleRecord& module, MatchEngine& engine) {
   // The intensity-ratio check needs the line image.
   const int lineImage = module.checks.enabled != 0 ? kThinnedLineImage : kNoLineImage;

@@ -16,7 +16,7 @@ constexpr auto kBitmapBufferSize = static_cast<uint32_t>(kCaptureSize.Area());
 constexpr uint32_t kLongestRenderedSide = 1999;
 constexpr uint32_t kBitsPerPixel = 8;
 
-// The places of failure in rendering, as error details name them.
+/// The places of failure in rendering, as error details name them.
 constexpr uint16_t kRenderFunction = 62;
 enum RenderPoint : uint16_t {
   kBufferPoint = 1,
@@ -28,7 +28,7 @@ enum RenderPoint : uint16_t {
 
 ZelRecordStatus Widen(BIRStatus status) { return {status.type, status.guidance, status.action}; }
 
-// `read` runs only when its item is wanted and fits.
+/// `read` runs only when its item is wanted and fits.
 template <typename Read>
 uint32_t HandOutItem(void* buffer, uint32_t* size, Read read) {
   constexpr uint32_t kItemSize = sizeof(read());
@@ -41,7 +41,7 @@ uint32_t HandOutItem(void* buffer, uint32_t* size, Read read) {
   return kZelOk;
 }
 
-// The last sample counts only once the selection has succeeded.
+/// The last sample counts only once the selection has succeeded.
 uint32_t CountUsableSamples(EnrolmentState& enrolment, const BIRView& view) {
   const uint32_t wanted = enrolment.templatesPerEnrolment;
   auto count = static_cast<uint32_t>(view.blockCount);
@@ -76,7 +76,7 @@ bool Compensate(ModuleRecord& module, const RecordImage& image, RenderPoint poin
   return false;
 }
 
-// Empty for a status that is not rendered.
+/// Empty for a status that is not rendered.
 std::optional<RenderPoint> PointOf(ModuleRecord& module, BIRStatus status) {
   if (status.type == kZelStatusRejected && status.guidance == kZelGuidanceCaptureAgain) {
     return kUnfinishedCapturePoint;

@@ -9,7 +9,7 @@
 namespace kel {
 namespace {
 
-// The fixed fields of a record's data, in the host's byte order.
+/// The fixed fields of a record's data, in the host's byte order.
 struct DataHeader {
   uint8_t tag = 'P';
   uint8_t bigEndian = 0;
@@ -19,7 +19,7 @@ struct DataHeader {
 };
 static_assert(sizeof(DataHeader) == 8);
 
-// The same fields for the companion library, followed by the two arrays.
+/// The same fields for the companion library, followed by the two arrays.
 enum DataField : uint32_t { kBlockCountField = 4, kBlockIdsField, kBlockSizesField, kDataFieldCount };
 constexpr uint32_t kFixedFieldCount = kBlockIdsField;
 constexpr std::array<LLCStructInfo, kDataFieldCount> kDataFields{{{1, 1, 0},
@@ -46,7 +46,7 @@ constexpr std::array<LLCStructInfo, 12> kCapturedHeaderFields{{{1, 1, 0},
 constexpr TraceLine kCapturedHeaderLine = 8653;
 constexpr TraceLine kDataHeaderLine = 8658;
 
-// A record's data may lie at any address.
+/// A record's data may lie at any address.
 template <typename T>
 T Load(const uint8_t* bytes) {
   T value;

@@ -11,12 +11,12 @@ namespace {
 constexpr MemorySite kResizeSite{14, 1};
 constexpr MemorySite kNewDataSite{41, 1};
 
-// The trace points of `GetBIRAndData`.
+/// The trace points of `GetBIRAndData`.
 constexpr TraceLine kUnresolvedInputLine = 5389;
 constexpr TraceLine kInputWithoutDataLine = 5394;
 constexpr TraceLine kInputHandlerLine = 5414;
 
-// Those of opening an output record.
+/// Those of opening an output record.
 constexpr TraceLine kNoHandlePointerLine = 5599;
 constexpr TraceLine kOutputNotCreatedLine = 5610;
 constexpr TraceLine kNoOutputHandleLine = 5613;
@@ -26,13 +26,13 @@ constexpr TraceLine kOutputWithoutDataLine = 5636;
 constexpr TraceLine kUnreadableOutputLine = 5644;
 constexpr TraceLine kOutputHandlerLine = 5698;
 
-// Those of `CreateOutputBIR`.
+/// Those of `CreateOutputBIR`.
 constexpr TraceLine kNoNewRecordLine = 6122;
 constexpr TraceLine kNoNewDataLine = 6152;
 constexpr TraceLine kUnreadableNewRecordLine = 6169;
 constexpr TraceLine kCreationHandlerLine = 6218;
 
-// The blocks of a record to be.
+/// The blocks of a record to be.
 class BlockList {
  public:
   explicit BlockList(const ModuleRecord& module) : module_(module) {}
@@ -49,7 +49,7 @@ class BlockList {
   size_t count_ = 0;
 };
 
-// The new data is composed aside, because the blocks may lie in the old data and a resize may be refused.
+/// The new data is composed aside, because the blocks may lie in the old data and a resize may be refused.
 void Rewrite(ModuleRecord& module, BIRView& view, const BlockList& list) {
   const auto data =
       AllocateAt(module, kResizeSite, [&] { return ComposeRecordData(module, view, list.Blocks()); });

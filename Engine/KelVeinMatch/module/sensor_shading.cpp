@@ -6,7 +6,7 @@
 namespace kel {
 namespace {
 
-// Completes a symmetric profile from its first half, which ends with the middle point.
+/// Completes a symmetric profile from its first half, which ends with the middle point.
 constexpr ProfileGains Mirrored(const std::array<uint16_t, kGainProfilePoints / 2 + 1>& half) {
   ProfileGains gains{};
   std::ranges::copy(half, gains.begin());
@@ -21,7 +21,7 @@ constexpr ProfileGains kOddKindGains =
     Mirrored({1837, 1890, 1943, 1995, 2047, 2097, 2146, 2192, 2235, 2276, 2315,
               2353, 2387, 2418, 2446, 2472, 2495, 2514, 2530, 2541, 2548, 2550});
 
-// The one sensor without beams whose shading has been measured, and the table that selects the measurement.
+/// The one sensor without beams whose shading has been measured, and the table that selects the measurement.
 constexpr uint32_t kMeasuredKind = 2;
 constexpr uint32_t kMeasuredTable = 4;
 constexpr SensorShading kMeasuredShading{

@@ -5,7 +5,7 @@
 namespace kel {
 namespace {
 
-// The scales of the block's integers.
+/// The scales of the block's integers.
 constexpr double kThousandths = 1000.0;
 constexpr double kHundredThousandths = 100000.0;
 constexpr double kScoreScale = 10000.0;

@@ -17,7 +17,7 @@ WorkRecordTable::iterator FindSlot(WorkRecordTable& table, const uint8_t* key) {
   return std::ranges::find_if(table, [key](const auto& work) { return work->key == key; });
 }
 
-// Unlike `clear`, gives the memory back.
+/// Unlike `clear`, gives the memory back.
 template <typename T>
 void Release(ModuleVector<T>& vector) {
   ModuleVector<T>().swap(vector);

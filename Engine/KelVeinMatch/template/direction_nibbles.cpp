@@ -98,8 +98,9 @@ std::optional<Bytes> DecodeDirectionNibbles(ByteView bytes, size_t nibbleCount, 
   Bytes directions(count);
   uint8_t* next = directions.data();
   const auto expandRepeat = [&](const Repeat& repeat) {
-    for (size_t left = repeat.period * repeat.count; left > 0; --left, ++next)
+    for (size_t left = repeat.period * repeat.count; left > 0; --left, ++next) {
       *next = *(next - repeat.period);
+    }
   };
   ParseNibbles(
       bytes, nibbleCount, [&](uint8_t direction) { *next++ = direction; }, expandRepeat);

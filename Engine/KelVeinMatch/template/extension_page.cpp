@@ -37,8 +37,9 @@ Status SetExtensionData(ByteView data, PageList& pages, ErrorRecord& error) {
 }
 
 void RemoveExtensionData(PageList& pages) {
-  if (const auto index = FindPageIndex<ExtensionPage>(pages))
+  if (const auto index = FindPageIndex<ExtensionPage>(pages)) {
     pages.erase(pages.begin() + static_cast<ptrdiff_t>(*index));
+  }
 }
 
 void RemoveDuplicateExtensions(PageList& pages, ExtensionId id) {

@@ -89,8 +89,9 @@ std::optional<Bytes> StripExtensions(ByteView stream, ErrorRecord& error) {
 }  // namespace
 
 size_t GetExtensionBlockLength(const StreamPage& page) {
-  if (!IsExtension(page, ExtensionId::kIndex) || page.Body().size() <= kIndexVersionOffset)
+  if (!IsExtension(page, ExtensionId::kIndex) || page.Body().size() <= kIndexVersionOffset) {
     return page.bytes.size();
+  }
   return std::min(IndexLength(page), page.bytes.size());
 }
 

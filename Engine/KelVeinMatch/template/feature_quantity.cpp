@@ -73,8 +73,9 @@ uint32_t RateHandShape(ListSize lineImage, const QuantityCapture& capture) {
 
 uint32_t RateReference(const QuantityReference& reference) {
   for (size_t i = 0; i < kReferenceMargins.size(); ++i) {
-    if (kReferenceMargins[i] >= reference.values[i] - std::abs(reference.tolerances[i]))
+    if (kReferenceMargins[i] >= reference.values[i] - std::abs(reference.tolerances[i])) {
       return kQuantityReference;
+    }
   }
   return 0;
 }

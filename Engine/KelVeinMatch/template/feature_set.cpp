@@ -8,8 +8,9 @@ namespace {
 
 /// Keeps only the list that the mask's form is encoded from.
 MaskPage SourceOfMask(MaskPage mask) {
-  if (mask.attr == MaskForm::kContours)
+  if (mask.attr == MaskForm::kContours) {
     return {.attr = MaskForm::kContours, .seglist = std::move(mask.seglist)};
+  }
   return {.attr = MaskForm::kPolygon, .linelist = std::move(mask.linelist)};
 }
 
@@ -34,8 +35,9 @@ PageList BuildPageList(FeatureSet features) {
   const size_t rounds = std::max({features.veins.size(), features.outlines.size(), features.masks.size()});
   for (size_t i = 0; i < rounds; ++i) {
     if (i < features.veins.size()) pages.emplace_back(VeinPage{.lines = std::move(features.veins[i])});
-    if (i < features.outlines.size())
+    if (i < features.outlines.size()) {
       pages.emplace_back(LinePage{.seglist = std::move(features.outlines[i])});
+    }
     if (i < features.masks.size()) pages.emplace_back(SourceOfMask(std::move(features.masks[i])));
   }
   return pages;

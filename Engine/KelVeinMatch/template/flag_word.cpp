@@ -58,8 +58,9 @@ std::optional<StreamFlagWord> GetTemplateBlockField(ByteView stream, ErrorRecord
 
 std::optional<StreamResult> SetTemplateBlockField(std::span<const MutableByteView> streams, uint16_t word,
                                                   ErrorRecord& error) {
-  if (streams.empty() || streams.front().empty())
+  if (streams.empty() || streams.front().empty()) {
     return Fail(kStreamFile, ErrorCode::kInvalidArgument, error);
+  }
   for (const MutableByteView stream : streams) {
     if (stream.size() < kMinWalkableSize) return Fail(kStreamFile, ErrorCode::kNotPossible, error);
     const FlagWordField field = FindFlagWord(stream);

@@ -54,7 +54,8 @@ std::optional<VertexList<Capacity>> FitVertices(const SegmentList& polylines) {
 /// Simplifies ever more coarsely; an outline that never fits becomes three evenly spaced points.
 template <size_t Capacity>
 std::optional<VertexList<Capacity>> SimplifyToPointBudget(const SegmentList& chains, ErrorRecord& error) {
-  for (const double tolerance : {6.0, 7.0, 9.0, 13.0, 21.0}) {
+  constexpr std::array kTolerances{6.0, 7.0, 9.0, 13.0, 21.0};
+  for (const double tolerance : kTolerances) {
     const auto polylines = SimplifySegmentList(chains, tolerance, error);
     if (!polylines) return kFailed;
     if (const auto vertices = FitVertices<Capacity>(*polylines)) return vertices;
@@ -90,8 +91,9 @@ OutlineItem MeasureRegion(ImageView region) {
 
 std::optional<OutlineItem> SummariseOutline(const LinePage& page, ImageView region, ErrorRecord& error) {
   auto vertices = FitVertices<kOutlineItemVertices>(page.linelist);
-  if (!vertices || vertices->count == 0)
+  if (!vertices || vertices->count == 0) {
     vertices = SimplifyToPointBudget<kOutlineItemVertices>(page.seglist, error);
+  }
   if (!vertices) return kFailed;
   OutlineItem item = MeasureRegion(region);
   item.vertices = *vertices;
@@ -112,8 +114,9 @@ std::optional<MaskItem> SummariseMask(const MaskPage& page, ErrorRecord& error) 
 double LengthDeviation(const SegmentList& lines) {
   if (lines.segment.empty()) return 0;
   double sumOfSquares = 0;
-  for (const Segment& segment : lines.segment)
+  for (const Segment& segment : lines.segment) {
     sumOfSquares += Square(static_cast<double>(segment.point.size()));
+  }
   const auto count = static_cast<double>(lines.segment.size());
   const double variance = sumOfSquares / count - Square(static_cast<double>(CountPoints(lines)) / count);
   return variance > 0 ? std::sqrt(variance) : 0;
@@ -140,15 +143,15 @@ VeinItem SummariseVeins(const SegmentList& lines, const OutlineItem& box, ImageV
 }
 
 /// A line page and the vein pages that it serves, by page index.
-struct Capture {
+struct CapturePages {
   size_t outline = 0;
   EngineVector<size_t> veins;
 };
 
 /// The n-th vein page belongs to the n-th line page, and the last line page serves all further ones. Empty
 /// when either kind is missing or a pair differs in size.
-EngineVector<Capture> PairPages(const PageList& pages) {
-  EngineVector<Capture> captures;
+EngineVector<CapturePages> PairPages(const PageList& pages) {
+  EngineVector<CapturePages> captures;
   for (size_t index = 0; index < pages.size(); ++index) {
     if (std::holds_alternative<LinePage>(pages[index])) captures.push_back({.outline = index});
   }
@@ -157,14 +160,14 @@ EngineVector<Capture> PairPages(const PageList& pages) {
   for (size_t index = 0, paired = 0; index < pages.size(); ++index) {
     const auto* vein = std::get_if<VeinPage>(&pages[index]);
     if (vein == nullptr) continue;
-    Capture& capture = captures[std::min(paired++, captures.size() - 1)];
+    CapturePages& capture = captures[std::min(paired++, captures.size() - 1)];
     if (vein->lines.size != std::get<LinePage>(pages[capture.outline]).seglist.size) return {};
     capture.veins.push_back(index);
   }
   return captures;
 }
 
-Status SummariseCapture(const Capture& capture, const PageList& pages, std::span<ItemRecord> items,
+Status SummariseCapture(const CapturePages& capture, const PageList& pages, std::span<ItemRecord> items,
                         ErrorRecord& error) {
   const auto& line = std::get<LinePage>(pages[capture.outline]);
   const auto region = FillStoredOutline(line.seglist, error);
@@ -184,7 +187,7 @@ Outcome<ItemSummary> BuildItemSummary(ByteView stream, ErrorRecord& error) {
   if (stream.size() < kFormatTagSize) return Fail(kFile, ErrorCode::kInvalidArgument, error);
   const auto pages = DecodeTemplate(stream, error);
   if (!pages) return pages.Reason();
-  const EngineVector<Capture> captures = PairPages(*pages);
+  const EngineVector<CapturePages> captures = PairPages(*pages);
   if (captures.empty()) return kNothing;
 
   ItemSummary summary{.inputLength = stream.size(), .tag = ReadTemplateFormatTag(stream)};
@@ -197,7 +200,7 @@ Outcome<ItemSummary> BuildItemSummary(ByteView stream, ErrorRecord& error) {
       summary.items.back().item = *item;
     }
   }
-  for (const Capture& capture : captures) {
+  for (const CapturePages& capture : captures) {
     if (!SummariseCapture(capture, *pages, summary.items, error)) return kFailed;
   }
   return summary;

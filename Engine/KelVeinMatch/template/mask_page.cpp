@@ -86,8 +86,9 @@ Image ScaleMaskImage(ImageView mask, Size size) {
 std::optional<MaskResult> TraceMaskImage(const SegmentList& veins, ImageView mask, MaskPage& page,
                                          ErrorRecord& error) {
   const StageScope stage(kFile, error);
-  if (mask.GetSize() != Size{kMaskGridSide, kMaskGridSide})
+  if (mask.GetSize() != Size{kMaskGridSide, kMaskGridSide}) {
     return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  }
   page.attr = MaskForm::kContours;
   const Size size = veins.size;
   if (size.Area() == 0) return MaskResult::kNothingSet;

@@ -85,8 +85,9 @@ class PageEncoder {
     if (!reference || !lineIndex) return EncodeStandalone(index, error);
     if (reference->index == index) return reference->mask != nullptr ? kOk : EncodeStandalone(index, error);
 
-    if (!EncodeDiffPage(index, std::get<LinePage>(pages_[*lineIndex]).seglist, *reference, error))
+    if (!EncodeDiffPage(index, std::get<LinePage>(pages_[*lineIndex]).seglist, *reference, error)) {
       return kFailed;
+    }
     pages_.erase(pages_.begin() + static_cast<ptrdiff_t>(*lineIndex));
     return kOk;
   }

@@ -86,8 +86,9 @@ std::optional<PageHeader> ReadPageHeader(ByteReader& in) {
 
 Status WritePageBody(ByteWriter& out, const TemplatePage& page, ErrorRecord& error) {
   const auto writeExtension = [&](const ExtensionPage& extension) -> Status {
-    if (extension.data.size() > kMaxExtensionSize)
+    if (extension.data.size() > kMaxExtensionSize) {
       return Fail(kExtensionFile, ErrorCode::kNotPossible, error);
+    }
     out.WriteBytes(extension.data);
     return kOk;
   };

@@ -13,8 +13,8 @@ constexpr SourceFile kFile{50};
 constexpr uint8_t kCountContinues = 255;
 constexpr uint8_t kShortFormValue = 255;
 
-// A nibble holds a difference of −7 to 7 in two's complement. Each escape before it adds a further 8 to a
-// positive one, or −7 to a negative one.
+/// A nibble holds a difference of −7 to 7 in two's complement. Each escape before it adds a further 8 to a
+/// positive one, or −7 to a negative one.
 constexpr int kEscape = 8;
 constexpr int kPositiveStride = 8;
 constexpr int kNegativeStride = 7;
@@ -87,8 +87,9 @@ std::optional<EngineVector<Point>> DecodePointDeltas(ByteView bytes, ErrorRecord
     if (!dx || !dy) break;  // A last x without its y is the fill nibble.
     const int64_t x = points.back().x + *dx;
     const int64_t y = points.back().y + *dy;
-    if (!std::in_range<uint8_t>(x) || !std::in_range<uint8_t>(y))
+    if (!std::in_range<uint8_t>(x) || !std::in_range<uint8_t>(y)) {
       return Fail(kFile, ErrorCode::kNotPossible, error);
+    }
     points.push_back({static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
   }
   if (points.size() > kMaxAppendedEntries) return Fail(kFile, ErrorCode::kStepFailed, error);

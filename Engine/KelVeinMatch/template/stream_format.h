@@ -30,6 +30,11 @@ constexpr bool IsFormatTag(uint16_t word) {
   return false;
 }
 
+/// The formats of the beam sensors, the only ones that have an index.
+constexpr bool IsIndexedFormat(FormatTag tag) {
+  return tag == FormatTag::kHM || tag == FormatTag::kHL || tag == FormatTag::kH2;
+}
+
 /// What selects the tag of a written template.
 struct TemplateFormat {
   int version = 0;    ///< The engine's matching mode.

@@ -76,8 +76,9 @@ void DumpVariant(std::FILE& out, const Variant& variant) {
   std::fputs("<<Variant>>\n", &out);
   DumpStruct(out, variant.lines);
   if (!variant.deleted.empty()) std::fputs("<dellist>\n", &out);
-  for (int position = 0; const uint16_t index : variant.deleted)
+  for (int position = 0; const uint16_t index : variant.deleted) {
     std::fprintf(&out, "%d: %d\n", position++, index);
+  }
 }
 
 std::optional<SegmentList> DecodeDiffPage(const Variant& variant, const SegmentList* reference,
@@ -85,8 +86,9 @@ std::optional<SegmentList> DecodeDiffPage(const Variant& variant, const SegmentL
   const StageScope stage(kDecoderFile, error);
   auto lines = DensifySegmentList(variant.lines, error);
   if (!lines) return kFailed;
-  if (reference != nullptr && !AppendRetainedSegments(*reference, variant.deleted, *lines, error))
+  if (reference != nullptr && !AppendRetainedSegments(*reference, variant.deleted, *lines, error)) {
     return kFailed;
+  }
   return lines;
 }
 

@@ -15,7 +15,7 @@ constexpr int kMaxNormalisedGrey = kBlockBins * kGreysPerBin - 1;
 constexpr int kMaxShift = 4;
 constexpr int kExposureLevelsPerShift = 2;
 
-// Exposure hardly moves a dark peak: up to this bin, a peak may shift by only a fraction of its position.
+/// Exposure hardly moves a dark peak: up to this bin, a peak may shift by only a fraction of its position.
 constexpr int kLastDarkBin = 16;
 constexpr int kDarkBinsPerShift = 8;
 
@@ -51,8 +51,9 @@ int64_t ShiftedDistance(const HistogramPair& pair, int shift) {
   const int overlapEnd = std::min(pair.end, kBlockBins - std::max(shift, 0));
   int64_t distance = Energy(shift > 0 ? pair.current : pair.history, pair.begin, overlapBegin) +
                      Energy(pair.history, overlapEnd, pair.end);
-  for (int i = overlapBegin; i < overlapEnd; ++i)
+  for (int i = overlapBegin; i < overlapEnd; ++i) {
     distance += Square(pair.history[i] - pair.current[i + shift]);
+  }
   return distance;
 }
 

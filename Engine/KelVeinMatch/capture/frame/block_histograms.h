@@ -6,6 +6,7 @@
 
 #include "base/plane.h"
 #include "capture/frame/capture_params.h"
+#include "imaging/grey_levels.h"
 
 namespace kel {
 
@@ -15,7 +16,7 @@ using BlockHistogram = std::array<uint32_t, kBlockBins>;
 using BlockHistograms = Plane<BlockHistogram>;
 
 /// The bin of every grey value.
-using BinTable = std::array<uint8_t, 256>;
+using BinTable = std::array<uint8_t, kGreyLevels>;
 
 /// Bins grey values taken at `exposureLevel` as if taken at the reference level. A level at which the model
 /// gives no light is not normalised.

@@ -50,8 +50,9 @@ std::optional<CaptureContext> SetupCaptureContext(Size frame, const CaptureParam
   CaptureContext context;
   context.frameSize = frame;
   // The posture model works on the full frame.
-  if (params.correctionMode != CorrectionMode::kPostureModel)
+  if (params.correctionMode != CorrectionMode::kPostureModel) {
     context.scale = ComputeCaptureScale(frame, params);
+  }
   if (params.blockSize <= 0 || shorterSide < std::max(params.blockSize, context.scale)) {
     return Fail(kFile, ErrorCode::kNotPossible, error);
   }

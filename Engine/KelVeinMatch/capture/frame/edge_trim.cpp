@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/frame/masked_smoothing.h"
+#include "imaging/threshold.h"
 
 namespace kel {
 namespace {
@@ -71,7 +72,7 @@ std::optional<int> TrimMaskEdges(ImageView image, MutableImageView mask, const E
   for (const Walk walk : {Walk{true, 1}, Walk{true, -1}, Walk{false, 1}, Walk{false, -1}}) {
     TrimSide(walk, *smoothed, untrimmed, params, mask);
   }
-  return static_cast<int>(std::ranges::count_if(mask.Pixels(), [](uint8_t pixel) { return pixel != 0; }));
+  return CountSetPixels(mask);
 }
 
 }  // namespace kel

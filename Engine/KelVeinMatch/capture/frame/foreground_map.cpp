@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/numeric.h"
+#include "imaging/grey_levels.h"
 #include "imaging/threshold.h"
 
 namespace kel {
@@ -13,9 +14,7 @@ namespace {
 
 constexpr SourceFile kFile{81};
 
-constexpr int kWhite = 255;
-
-using GreyTable = std::array<uint8_t, kWhite + 1>;
+using GreyTable = std::array<uint8_t, kGreyLevels>;
 
 Status CheckExposureLevel(int exposureLevel, const CaptureParams& params, ErrorRecord& error) {
   if (exposureLevel <= 0 || params.blockSize <= 0) return Fail(kFile, ErrorCode::kInvalidArgument, error);
@@ -39,10 +38,10 @@ BlockHistograms SumHistory(const FrameHistory& history) {
 GreyTable MakeGreyTable(const ExposureModel& model, int from, int to) {
   const double ratio = model.Brightness(from) > 0 ? model.Brightness(to) / model.Brightness(from) : 1.0;
   GreyTable table;
-  for (int grey = 0; grey < kWhite; ++grey) {
-    table[grey] = static_cast<uint8_t>(std::clamp(Round(grey * ratio), 0, kWhite));
+  for (int grey = 0; grey < kMaxGrey; ++grey) {
+    table[grey] = static_cast<uint8_t>(std::clamp(Round(grey * ratio), 0, kMaxGrey));
   }
-  table[kWhite] = kWhite;
+  table[kMaxGrey] = kMaxGrey;
   return table;
 }
 
@@ -62,7 +61,7 @@ class SceneComparison {
     // What saturates in the brighter frame must share one top bin in the darker one too.
     const int difference = exposureLevel - history.lastExposureLevel;
     const int brighterLevel = std::max(exposureLevel, history.lastExposureLevel);
-    const int topBin = MakeBinTable(params.exposureModel, brighterLevel)[kWhite];
+    const int topBin = MakeBinTable(params.exposureModel, brighterLevel)[kMaxGrey];
     MergeAboveBin(topBin, difference > 0 ? past_ : current_);
     std::ranges::transform(past_.Pixels(), current_.Pixels(), blocks_.Pixels().begin(),
                            [&](const BlockHistogram& past, const BlockHistogram& current) {

@@ -165,8 +165,9 @@ std::optional<FrameVerdict> ProcessByPostureModel(ImageView lit, const CapturePa
   context.working = std::move(*working);
   const auto handArea = TrimMaskEdges(context.working.image, context.working.validMask, {}, error);
   if (!handArea) return kFailed;
-  if (static_cast<size_t>(*handArea) < params.minHandSize.Area())
+  if (static_cast<size_t>(*handArea) < params.minHandSize.Area()) {
     return Reject(FrameVerdict::kNoPalm, context);
+  }
   if (!FillMaskHoles(context.working.validMask, error)) return kFailed;
   context.frameState = FrameState::kPreviousStored;
   return FrameVerdict::kAccepted;

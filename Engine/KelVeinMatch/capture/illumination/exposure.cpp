@@ -20,11 +20,11 @@ constexpr int kCentreWindowSide = 120;
 /// Saturated pixels are assumed to overshoot by at most this many target ranges.
 constexpr int kMaxOvershoot = 3;
 
-// When judging by the centre window, a fall steeper than the first value is cut to the second.
+/// When judging by the centre window, a fall steeper than the first value is cut to the second.
 constexpr int kSteepFall = 33;
 constexpr int kCautiousFall = 11;
 
-// At the maximum level, a centre with this share of pixels this bright lowers the level by a fixed drop.
+/// At the maximum level, a centre with this share of pixels this bright lowers the level by a fixed drop.
 constexpr int kGlareGrey = 220;
 constexpr double kGlareShare = 0.02;
 constexpr int kGlareDrop = 12;
@@ -61,8 +61,9 @@ double EstimateSaturationLevel(const GreyShares& shares, const ExposureParams& p
   const double saturated = shares[params.targetHigh];
   const double inRange = shares[params.targetLow] - saturated;
   const int range = params.targetHigh - params.targetLow;
-  if (inRange > 0 && saturated < kMaxOvershoot * inRange)
+  if (inRange > 0 && saturated < kMaxOvershoot * inRange) {
     return params.targetHigh + range * saturated / inRange;
+  }
   return params.targetHigh + kMaxOvershoot * range;
 }
 

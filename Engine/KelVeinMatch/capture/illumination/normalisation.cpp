@@ -19,8 +19,9 @@ void NormaliseImage(MutableImageView image) {
 
   const int peak = std::max<int>(brightest, kLowestPeak);
   std::array<uint8_t, kTargetPeak> scaled{};
-  for (int grey = 0; grey <= brightest; ++grey)
+  for (int grey = 0; grey <= brightest; ++grey) {
     scaled[grey] = static_cast<uint8_t>(grey * kTargetPeak / peak);
+  }
   for (uint8_t& pixel : image.Pixels()) pixel = scaled[pixel];
 }
 

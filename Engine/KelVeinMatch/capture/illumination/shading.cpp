@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/numeric.h"
+#include "imaging/grey_levels.h"
 
 namespace kel {
 namespace {
@@ -15,7 +16,6 @@ constexpr uint16_t kLineBadProfile = 266;
 constexpr uint16_t kLineNoMemory = 285;
 
 constexpr int kMinSide = 2;
-constexpr int kWhite = 255;
 constexpr int kUnitGainProduct = kUnitGain * kUnitGain;
 
 bool IsUsable(const GainProfile& profile) {
@@ -75,8 +75,8 @@ Status CompensateShading(ImageView in, MutableImageView out, const ShadingGains&
   if (!SizesAgree(in, out, gains)) return FailAt(kFile, kLineCompensate, ErrorCode::kInvalidArgument, error);
   ApplyGains(in, out, gains, [](int grey, int gain) {
     // Doubles divide several at a time, and for 32-bit operands truncate to exactly the integer quotient.
-    const int dividend = grey * kUnitGainProduct + (gain == 0 ? kWhite : 0);
-    return std::min(static_cast<int>(static_cast<double>(dividend) / std::max(gain, 1)), kWhite);
+    const int dividend = grey * kUnitGainProduct + (gain == 0 ? kMaxGrey : 0);
+    return std::min(static_cast<int>(static_cast<double>(dividend) / std::max(gain, 1)), kMaxGrey);
   });
   return kOk;
 }

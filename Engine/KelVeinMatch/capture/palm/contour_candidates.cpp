@@ -114,8 +114,9 @@ double BorrowRadialStep(PlaneView<const double> gradient, Vec2 centre, int x, in
   const Vec2 outward{(x - centre.x) / distance, (y - centre.y) / distance};
   for (int steps = 1; steps <= kGradientReach; ++steps) {
     const PixelPosition inner = NearestPixel(x - steps * outward.x, y - steps * outward.y);
-    if (gradient.Contains(inner.x, inner.y) && gradient(inner.x, inner.y) >= 0)
+    if (gradient.Contains(inner.x, inner.y) && gradient(inner.x, inner.y) >= 0) {
       return gradient(inner.x, inner.y);
+    }
   }
   return 0;
 }

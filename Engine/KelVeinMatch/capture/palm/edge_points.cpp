@@ -49,8 +49,9 @@ EngineVector<PalmEdgePoint> SortTextureOrder(const HandTexture& hand, const Hist
   EngineVector<PalmEdgePoint> points(nextPlace[level]);
   for (int y = 0; y < hand.texture.Height(); ++y) {
     for (int x = 0; x < hand.texture.Width(); ++x) {
-      if (hand.texture(x, y) > level && hand.mask(x, y) != 0)
+      if (hand.texture(x, y) > level && hand.mask(x, y) != 0) {
         points[nextPlace[hand.texture(x, y)]++].position = {x, y};
+      }
     }
   }
   return points;

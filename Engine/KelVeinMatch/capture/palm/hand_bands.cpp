@@ -137,8 +137,9 @@ Image ClassifyBandPixels(ImageView image, ImageView mask, const BandColumns& ban
 }  // namespace
 
 std::optional<Image> SplitHandBands(ImageView image, ImageView mask, int floorLevel, ErrorRecord& error) {
-  if (image.Width() < kMinWidth || image.Height() < kBands)
+  if (image.Width() < kMinWidth || image.Height() < kBands) {
     return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  }
   const int bandHeight = image.Height() / kBands;
   BandColumns bands;
   for (int band = 0; band < kBands; ++band) {

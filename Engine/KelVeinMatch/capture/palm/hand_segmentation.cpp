@@ -73,6 +73,7 @@ int CalcOtsuThreshold(ImageView image, ImageView mask, int fallback) {
 int CalcHandThreshold(ImageView image, ImageView mask, int cap) {
   Histogram counts = CalcMaskedRectHistogram(image, mask, CentralHalf(image.GetSize()));
   CalcUpperCumulative(counts);
+  // A third of the bright level, kept between five sixths of the cap and the cap.
   const int level = FindUpperShareLevel(counts, kBrightShare) / 3;
   const auto lowest = static_cast<int>(int64_t{cap} * 5 / 6);
   return level < lowest ? lowest : std::min(level, cap);

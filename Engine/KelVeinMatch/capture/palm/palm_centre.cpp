@@ -83,8 +83,9 @@ struct WindowChoice {
 
   void Offer(const Window& window, bool smooth) {
     anySmooth = anySmooth || smooth;
-    if (std::pair(window.value, window.squaredDistance) < std::pair(best.value, best.squaredDistance))
+    if (std::pair(window.value, window.squaredDistance) < std::pair(best.value, best.squaredDistance)) {
       best = window;
+    }
   }
 };
 

@@ -9,10 +9,10 @@ constexpr SourceFile kFile{84};
 
 constexpr int kEnoughBlobCells = 16;
 
-// The extent of a structure that continues below the limits.
+/// The extent of a structure that continues below the limits.
 constexpr int kUnbounded = -1;
 
-// The columns from the first positive limit to the end of its run.
+/// The columns from the first positive limit to the end of its run.
 struct LimitSpan {
   ColumnLimits limits;
   int tolerance = 0;
@@ -52,7 +52,7 @@ LimitShape FindLimitSpan(LimitSpan& span) {
   return LimitShape::kOneSpan;
 }
 
-// Notes where one run lies. True when the rows below it need not be tested.
+/// Notes where one run lies. True when the rows below it need not be tested.
 bool TestChainRow(CellRun run, int y, const LimitSpan& span, ChainMeasure& measure) {
   const CellRun cells = span.Clip(run);
   if (cells.first > cells.last) return false;
@@ -79,7 +79,7 @@ ChainMeasures SetChainFlags(const RunGraph& graph, const LimitSpan& span, int gr
   return measures;
 }
 
-// The graph's order puts every chain after those above it, so one pass in each direction finds the extents.
+/// The graph's order puts every chain after those above it, so one pass in each direction finds the extents.
 void CalcDownwardExtents(const RunGraph& graph, ChainMeasures& measures) {
   for (size_t i = graph.size(); i-- > 0;) {
     bool unbounded = measures[i].outside;
@@ -100,7 +100,7 @@ void CalcUpwardExtents(const RunGraph& graph, ChainMeasures& measures) {
   }
 }
 
-// The height of the tallest structure through a chain.
+/// The height of the tallest structure through a chain.
 int ChainExtent(const RunChain& chain, const ChainMeasure& measure) {
   if (measure.upwardExtent == 0) return 0;
   if (measure.downwardExtent == kUnbounded) return kUnbounded;

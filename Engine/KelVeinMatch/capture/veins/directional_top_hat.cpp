@@ -5,21 +5,20 @@
 #include <cstddef>
 
 #include "capture/veins/plane_layout.h"
+#include "imaging/grey_levels.h"
 
 namespace kel {
 namespace {
 
-constexpr uint8_t kBrightest = 255;
-
-// Moves column x of the map, or of its transpose, down by sign · (x >> shift), which turns the lines of one
-// slope into rows.
+/// Moves column x of the map, or of its transpose, down by sign · (x >> shift), which turns the lines of one
+/// slope into rows.
 struct Shear {
   bool transposed;
   int sign;
   int shift;
 };
 
-// About 15 degrees apart. The order counts, since a run may continue from one plane into the next.
+/// About 15 degrees apart. The order counts, since a run may continue from one plane into the next.
 constexpr std::array<Shear, 12> kShears = {{{false, 0, 0},
                                             {false, 1, 2},
                                             {false, 1, 1},
@@ -33,8 +32,8 @@ constexpr std::array<Shear, 12> kShears = {{{false, 0, 0},
                                             {false, -1, 1},
                                             {false, -1, 2}}};
 
-// Copies a map into sheared planes and sums filtered planes back onto its pixels. The map and the sums are
-// held twice, one above the other, so that wrapping around costs nothing.
+/// Copies a map into sheared planes and sums filtered planes back onto its pixels. The map and the sums are
+/// held twice, one above the other, so that wrapping around costs nothing.
 class ShearedMap {
  public:
   explicit ShearedMap(ImageView map)
@@ -79,18 +78,19 @@ class ShearedMap {
   EngineVector<size_t> offsets_;
 };
 
-// The smallest sample of a window that is above `floor`; the window must hold one.
+/// The smallest sample of a window that is above `floor`; the window must hold one.
 uint8_t SmallestAbove(const uint8_t* window, uint8_t floor) {
   // Subtracting modulo 256 sends the samples up to `floor` to the top of the range, without a branch.
   const int first = floor + 1;
-  uint8_t smallest = kBrightest;
-  for (int i = 0; i < kTopHatWindow; ++i)
+  uint8_t smallest = kMaxGrey;
+  for (int i = 0; i < kTopHatWindow; ++i) {
     smallest = std::min(smallest, static_cast<uint8_t>(window[i] - first));
+  }
   return static_cast<uint8_t>(smallest + first);
 }
 
-// Filters a run that stays above the sample at `foot` for a whole window, and returns where it ends. The
-// outputs never fall, so the newest sample of a window, being above the last output, is always a candidate.
+/// Filters a run that stays above the sample at `foot` for a whole window, and returns where it ends. The
+/// outputs never fall, so the newest sample of a window, being above the last output, is always a candidate.
 uint8_t* FollowWideRun(uint8_t* foot, const uint8_t* end) {
   uint8_t beforeLast = foot[0];
   uint8_t last = foot[1] = SmallestAbove(foot + 1, beforeLast);
@@ -104,7 +104,7 @@ uint8_t* FollowWideRun(uint8_t* foot, const uint8_t* end) {
   return sample;
 }
 
-// Filters the run that rises after `foot`, and returns where it ends.
+/// Filters the run that rises after `foot`, and returns where it ends.
 uint8_t* FilterRun(uint8_t* foot, const uint8_t* end) {
   const uint8_t level = *foot;
   for (int length = 1; length < kTopHatWindow; ++length) {
@@ -134,7 +134,7 @@ Image DirectionalTopHat(ImageView map) {
   const auto plane = [&](size_t index) { return MutableByteView(sequence).subspan(index * area, area); };
   for (size_t i = 0; i < kShears.size(); ++i) source(kShears[i]).CopyTo(kShears[i], plane(i));
   // The last sample of the last plane counts as padding too.
-  std::ranges::fill(MutableByteView(sequence).last(kTopHatWindow + 1), kBrightest);
+  std::ranges::fill(MutableByteView(sequence).last(kTopHatWindow + 1), kMaxGrey);
   RemoveNarrowRuns(sequence);
   for (size_t i = 0; i < kShears.size(); ++i) source(kShears[i]).Add(kShears[i], plane(i));
 
@@ -142,7 +142,7 @@ Image DirectionalTopHat(ImageView map) {
   for (int y = 0; y < map.Height(); ++y) {
     for (int x = 0; x < map.Width(); ++x) {
       const int removed = int{kShears.size()} * map(x, y) - upright.Sum(x, y) - transposed.Sum(y, x);
-      topHat(x, y) = static_cast<uint8_t>(std::clamp<int>(removed, 0, kBrightest));
+      topHat(x, y) = static_cast<uint8_t>(std::clamp<int>(removed, 0, kMaxGrey));
     }
   }
   return topHat;

@@ -10,9 +10,9 @@ namespace {
 
 constexpr SourceFile kFile{55};
 
-// Strong room light can leave too little of the hand in the difference image. The lit image alone then gets a
-// try, from the state that the first one found: its verdict has restarted the stability test, which would
-// otherwise ask for another frame for ever.
+/// Strong room light can leave too little of the hand in the difference image. The lit image alone then gets
+/// a try, from the state that the first one found: its verdict has restarted the stability test, which would
+/// otherwise ask for another frame for ever.
 std::optional<FrameVerdict> ProcessFrame(const ExtractRequest& request, const CaptureParams& params,
                                          CaptureContext& context, ErrorRecord& error) {
   CaptureFrame frame{request.lit, request.ambient, request.exposureLevel, request.guidanceOff};
@@ -26,10 +26,10 @@ std::optional<FrameVerdict> ProcessFrame(const ExtractRequest& request, const Ca
   return ProcessCaptureFrame(frame, params, context, error);
 }
 
-// `Attempt::kRetry` runs no check, so it cannot ask for a further one.
+/// `Attempt::kRetry` runs no check, so it cannot ask for a further one.
 enum class Attempt { kFirst, kRetry };
 
-// Gives nothing when a check asks for a retry.
+/// Gives nothing when a check asks for a retry.
 Outcome<FrameVerdict> RunExtractionStep(const ExtractRequest& request, Attempt attempt,
                                         const CaptureParams& captureParams, CaptureContext& context,
                                         ExtractParams& params, ExtractResult& result, ErrorRecord& error) {

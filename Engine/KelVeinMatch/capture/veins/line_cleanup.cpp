@@ -12,7 +12,7 @@ namespace {
 
 constexpr SourceFile kFile{2};
 
-// The label that all regions from the 255th on share, so that its area is unknown.
+/// The label that all regions from the 255th on share, so that its area is unknown.
 constexpr int kSharedLabel = 255;
 constexpr uint16_t kLargestRidgeValue = 255;
 
@@ -26,7 +26,7 @@ void ClearLabelsFromRank(LabelledRegions& regions, int minimumArea) {
       regions.labels.Pixels(), [=](uint8_t label) { return label >= firstCleared; }, 0);
 }
 
-// The negative of an image without its small regions.
+/// The negative of an image without its small regions.
 std::optional<Image> LabelLargeZeroRegions(ImageView image, int minimumArea, ErrorRecord& error) {
   auto regions = LabelConnectedRegions(image, {Comparison::kBelow, 1}, error);
   if (!regions) return kFailed;
@@ -64,8 +64,9 @@ std::optional<Image> KeepDistanceRidge(ImageView lines, ErrorRecord& error) {
     for (int x = 1; x < ridge.Width() - 1; ++x) {
       const uint16_t around =
           std::max({distance(x - 1, y), distance(x + 1, y), distance(x, y - 1), distance(x, y + 1)});
-      if (distance(x, y) >= around)
+      if (distance(x, y) >= around) {
         ridge(x, y) = static_cast<uint8_t>(std::min(distance(x, y), kLargestRidgeValue));
+      }
     }
   }
   return ridge;

@@ -4,25 +4,26 @@
 #include <cmath>
 
 #include "base/numeric.h"
+#include "imaging/grey_levels.h"
 
 namespace kel {
 namespace {
 
 constexpr SourceFile kFile{56};
 
-constexpr int kWhite = 255;
 constexpr int kOutsideField = -1;
 
-// Grey levels per unit of strength, such that the strongest line of the mask spans them all.
+/// Grey levels per unit of strength, such that the strongest line of the mask spans them all.
 double CalcStrengthGain(LineFieldView field, ImageView mask) {
   double strongest = 0;
   for (size_t i = 0; i < mask.Pixels().size(); ++i) {
     if (mask.Pixels()[i] != 0) strongest = std::max(strongest, field.Pixels()[i].SquaredStrength());
   }
-  return kWhite / std::sqrt(strongest > 0 ? strongest : 1.0);
+  return kMaxGrey / std::sqrt(strongest > 0 ? strongest : 1.0);
 }
 
-// Takes one axis of the copy to that of the field, which covers `length` of the copy's `extent` from `start`.
+/// Takes one axis of the copy to that of the field, which covers `length` of the copy's `extent` from
+/// `start`.
 struct AxisMap {
   int64_t copySide = 0;
   int64_t fieldSide = 0;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr SourceFile kFile{70};
 
-// Map levels per unit of curvature.
+/// Map levels per unit of curvature.
 constexpr double kEigenvalueGain = 256;
 
 Box Halve(Box box) {
@@ -19,7 +19,7 @@ Box Halve(Box box) {
   return {left, top, (box.x + box.width) / 2 - left, (box.y + box.height) / 2 - top};
 }
 
-// The derivatives are sampled from the rectangle's corner, which must therefore lie on the half-size grid.
+/// The derivatives are sampled from the rectangle's corner, which must therefore lie on the half-size grid.
 Box StartOnEvenPixel(Box box) {
   return {box.x - box.x % 2, box.y - box.y % 2, box.width + box.x % 2, box.height + box.y % 2};
 }

@@ -4,23 +4,22 @@
 
 #include "base/numeric.h"
 #include "capture/veins/plane_layout.h"
+#include "imaging/grey_levels.h"
 #include "imaging/histogram.h"
 
 namespace kel {
 namespace {
 
-constexpr int kSaturated = 255;
-
-// The percentile of the values that are neither 0 nor saturated; `kSaturated` when there is none.
+/// The percentile of the values that are neither 0 nor saturated; `kMaxGrey` when there is none.
 int FindPercentile(ImageView map, ImageView mask, double fraction) {
   Histogram counts = CalcMaskedHistogram(map, mask);
   counts.front() = counts.back() = 0;
   CalcCumulative(counts);
   const auto rank = Round<uint32_t>(fraction * counts.back());
-  return FindLowerLevel(counts, rank + 1).value_or(kSaturated);
+  return FindLowerLevel(counts, rank + 1).value_or(kMaxGrey);
 }
 
-// Maps each sample and the sums of its four direct and its four diagonal neighbours through `kernel`.
+/// Maps each sample and the sums of its four direct and its four diagonal neighbours through `kernel`.
 template <typename Kernel>
 Image Filter3x3(ImageView map, Kernel kernel) {
   const Image padded = PadImage(map);
@@ -33,7 +32,7 @@ Image Filter3x3(ImageView map, Kernel kernel) {
     for (size_t x = 0; x < out.size(); ++x) {
       const int direct = above[x + 1] + row[x] + row[x + 2] + below[x + 1];
       const int diagonal = above[x] + above[x + 2] + below[x] + below[x + 2];
-      out[x] = static_cast<uint8_t>(std::clamp(kernel(row[x + 1], direct, diagonal), 0, kSaturated));
+      out[x] = static_cast<uint8_t>(std::clamp(kernel(row[x + 1], direct, diagonal), 0, kMaxGrey));
     }
   }
   return filtered;

@@ -9,12 +9,12 @@
 namespace kel {
 namespace {
 
-// An outline's direction is its chord over up to this many points to each side.
+/// An outline's direction is its chord over up to this many points to each side.
 constexpr int kChordReach = 3;
 constexpr uint16_t kFarAway = 65534;
 
-// Distances from the outside in units of the scale: where lines begin to survive, where exactly those at more
-// than 45 degrees to the outline do, and from where all do.
+/// Distances from the outside in units of the scale: where lines begin to survive, where exactly those at
+/// more than 45 degrees to the outline do, and from where all do.
 constexpr double kAllRemovedUpTo = 2;
 constexpr double kHalfRemovedFrom = 3;
 constexpr double kHalfRemovedUpTo = 5;
@@ -26,7 +26,7 @@ struct Direction {
   bool known = false;
 };
 
-// What a pixel knows of the outline.
+/// What a pixel knows of the outline.
 struct OutlineRecord {
   uint16_t distance = 0;  // City-block, to the nearest pixel outside the mask or on the image's border.
   Direction direction;    // Of the outline there.
@@ -76,18 +76,19 @@ void TakeFromNearer(OutlineRecord& record, const OutlineRecord& vertical, const 
   }
 }
 
-// One raster pass in the given sense (1 or -1) of each axis. The border is at distance 0 and never changes.
+/// One raster pass in the given sense (1 or -1) of each axis. The border is at distance 0 and never changes.
 void PropagateOutlineDirections(PlaneView<OutlineRecord> records, int stepX, int stepY) {
   const Size inner{records.Width() - 2, records.Height() - 2};
   for (int row = 0, y = stepY > 0 ? 1 : inner.height; row < inner.height; ++row, y += stepY) {
     for (int column = 0, x = stepX > 0 ? 1 : inner.width; column < inner.width; ++column, x += stepX) {
-      if (records(x, y).distance != 0)
+      if (records(x, y).distance != 0) {
         TakeFromNearer(records(x, y), records(x, y - stepY), records(x - stepX, y));
+      }
     }
   }
 }
 
-// The parallelism from which a line is removed: it rises from -1 to 1 with the distance, pausing at 0.
+/// The parallelism from which a line is removed: it rises from -1 to 1 with the distance, pausing at 0.
 double RemovalThreshold(double distance, double unit) {
   if (distance <= kHalfRemovedFrom * unit) return distance / unit - kHalfRemovedFrom;
   if (distance <= kHalfRemovedUpTo * unit) return 0;

@@ -29,7 +29,7 @@ int CountUpperHalf(ImageView mask) {
   return static_cast<int>(std::ranges::count(mask.Pixels().first(kUpperHalf.Area()), kMaskSet));
 }
 
-// Whether the upper half of the ellipse has gaps, as between fingers, that reach well into it.
+/// Whether the upper half of the ellipse has gaps, as between fingers, that reach well into it.
 bool HasFingerGaps(ImageView hand, const PalmEllipse& ellipse) {
   const EllipseFrame frame(ellipse);
   int inside = 0;

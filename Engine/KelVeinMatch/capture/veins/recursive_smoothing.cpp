@@ -12,20 +12,20 @@ namespace {
 constexpr int kOrder = 5;
 constexpr int kCoefficientShift = 10;
 
-// The weight of the input, and of the five previous outputs. Together they make 2^10, so that a constant
-// passes unchanged.
+/// The weight of the input, and of the five previous outputs. Together they make 2^10, so that a constant
+/// passes unchanged.
 constexpr int32_t kInputWeight = 10;
 constexpr std::array<int32_t, kOrder> kFeedbackWeights = {3512, -5027, 3751, -1458, 236};
 
-// Each output depends on the one before it, so a single line cannot be filtered in parallel. All columns of
-// a plane are therefore filtered together, row by row, which reads memory in order and vectorises. The plane
-// has `kOrder` extra rows at the top and at the bottom for the filter to start from.
+/// Each output depends on the one before it, so a single line cannot be filtered in parallel. All columns of
+/// a plane are therefore filtered together, row by row, which reads memory in order and vectorises. The plane
+/// has `kOrder` extra rows at the top and at the bottom for the filter to start from.
 using PaddedRows = Plane<int32_t>;
 
 PaddedRows MakePaddedRows(Size size) { return PaddedRows({size.width, size.height + 2 * kOrder}); }
 
-// `back` is the distance from a sample to the previous one of its column. Single products overflow 32 bits
-// but their sum does not, so arithmetic modulo 2^32 is exact.
+/// `back` is the distance from a sample to the previous one of its column. Single products overflow 32 bits
+/// but their sum does not, so arithmetic modulo 2^32 is exact.
 void FilterRow(std::span<int32_t> row, ptrdiff_t back) {
   for (int32_t& sample : row) {
     uint32_t sum = (1U << (kCoefficientShift - 1)) + kInputWeight * static_cast<uint32_t>(sample);
@@ -36,13 +36,13 @@ void FilterRow(std::span<int32_t> row, ptrdiff_t back) {
   }
 }
 
-// Filters the rows from `first` to `last`, upwards or downwards, as if `first` had always been the input.
+/// Filters the rows from `first` to `last`, upwards or downwards, as if `first` had always been the input.
 void FilterRows(PaddedRows& rows, int first, int last, int step) {
   for (int k = 1; k <= kOrder; ++k) std::ranges::copy(rows.Row(first), rows.Row(first - k * step).begin());
   for (int y = first; y != last + step; y += step) FilterRow(rows.Row(y), -step * rows.Width());
 }
 
-// The backward pass cancels the delay of the forward one.
+/// The backward pass cancels the delay of the forward one.
 void SmoothColumns(PaddedRows& rows) {
   const int top = kOrder;
   const int bottom = rows.Height() - kOrder - 1;

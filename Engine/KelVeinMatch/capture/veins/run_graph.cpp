@@ -33,7 +33,7 @@ RowOfRuns RowRuns(ByteView row, int left, int right) {
   return runs;
 }
 
-// The runs of a neighbouring row that share a column with `cells`.
+/// The runs of a neighbouring row that share a column with `cells`.
 std::span<const LabelledRun> LinkRuns(CellRun cells, const RowOfRuns& row) {
   const auto begin =
       std::ranges::partition_point(row, [&](const LabelledRun& run) { return run.cells.last < cells.first; });
@@ -42,7 +42,7 @@ std::span<const LabelledRun> LinkRuns(CellRun cells, const RowOfRuns& row) {
   return {begin, end};
 }
 
-// Adds a run of row `y` to the chain that it continues, or to a new one, and returns that chain.
+/// Adds a run of row `y` to the chain that it continues, or to a new one, and returns that chain.
 size_t AssignRun(CellRun cells, int y, const RowOfRuns& previous, const RowOfRuns& current, RunGraph& graph) {
   const auto above = LinkRuns(cells, previous);
   if (above.size() == 1 && LinkRuns(above.front().cells, current).size() == 1) {

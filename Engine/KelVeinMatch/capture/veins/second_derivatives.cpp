@@ -7,10 +7,10 @@ namespace {
 
 using SmoothedView = PlaneView<const int32_t>;
 
-// The half-size pixels this close to the border keep the narrow kernel.
+/// The half-size pixels this close to the border keep the narrow kernel.
 constexpr int kWideKernelBorder = 3;
 
-// The unscaled differences over `reach` pixels to each side.
+/// The unscaled differences over `reach` pixels to each side.
 FixedHessian DifferencesAt(SmoothedView s, int x, int y, int reach) {
   const int left = x - reach;
   const int right = x + reach;
@@ -26,7 +26,7 @@ FixedHessian NarrowKernel(SmoothedView s, int x, int y) {
   return {inner.xx, inner.xy >> 2, inner.yy};
 }
 
-// The mixed term has half the gain of the other two. Enrolled templates depend on that.
+/// The mixed term has half the gain of the other two. Enrolled templates depend on that.
 FixedHessian WideKernel(SmoothedView s, int x, int y, int extraShift) {
   const FixedHessian inner = DifferencesAt(s, x, y, 1);
   const FixedHessian outer = DifferencesAt(s, x, y, 2);
@@ -34,7 +34,7 @@ FixedHessian WideKernel(SmoothedView s, int x, int y, int extraShift) {
           (inner.yy + outer.yy) >> extraShift};
 }
 
-// Evaluates `kernel(x, y)` everywhere but on the border.
+/// Evaluates `kernel(x, y)` everywhere but on the border.
 template <typename Kernel>
 Plane<FixedHessian> SecondDifferences(Size size, Kernel kernel) {
   Plane<FixedHessian> derivatives(size);

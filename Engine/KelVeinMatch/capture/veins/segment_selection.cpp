@@ -9,9 +9,9 @@
 namespace kel {
 namespace {
 
-// Score units per unit of line strength.
+/// Score units per unit of line strength.
 constexpr double kScoreGain = 256;
-// A segment this many times weaker than the best is dropped.
+/// A segment this many times weaker than the best is dropped.
 constexpr int kScoreRange = 256;
 constexpr int64_t kBestValue = 255;
 
@@ -24,7 +24,7 @@ bool CompareSegmentScores(const SegmentScore& a, const SegmentScore& b) {
   return a.score != b.score ? a.score > b.score : a.index < b.index;
 }
 
-// The less a segment is attached to others, the longer it must be to count as more than noise.
+/// The less a segment is attached to others, the longer it must be to count as more than noise.
 bool IsLongEnough(const Segment& segment, ImageView pointClass, const SegmentSelectionParams& params) {
   const auto points = std::ssize(segment.point);
   if (segment.point.empty() || points < params.minimumPoints) return false;
@@ -37,8 +37,8 @@ bool IsLongEnough(const Segment& segment, ImageView pointClass, const SegmentSel
   return ends > kEndPoint + kLinePoint || points >= params.minimumPointsWeakEnds;
 }
 
-// Whether a step to a neighbour lies within 45 degrees of the line (c, s): the two doubled-angle vectors then
-// have a positive dot product.
+/// Whether a step to a neighbour lies within 45 degrees of the line (c, s): the two doubled-angle vectors
+/// then have a positive dot product.
 bool FollowsLine(Point from, Point to, int c, int s) {
   const int dx = to.x - from.x;
   const int dy = to.y - from.y;

@@ -27,7 +27,7 @@ int TurnAngle(const Step& a, const Step& b) {
   return turn > kTurnBack ? 2 * kTurnBack - turn : turn;
 }
 
-// Follows lines and remembers, per pixel, how many of its branches no line has used yet.
+/// Follows lines and remembers, per pixel, how many of its branches no line has used yet.
 class LineTracer {
  public:
   explicit LineTracer(ImageView pointClass) : pointClass_(pointClass), freeBranches_(pointClass) {}
@@ -102,7 +102,7 @@ Status TraceAllLines(ImageView pointClass, SegmentList& list, ErrorRecord& error
   return kOk;
 }
 
-// The runs of nonzero pixels on the ring around (x, y), which is not on the border.
+/// The runs of nonzero pixels on the ring around (x, y), which is not on the border.
 uint8_t CountRunsAround(ImageView image, int x, int y) {
   const std::array ring = {image(x - 1, y - 1), image(x, y - 1), image(x + 1, y - 1), image(x + 1, y),
                            image(x + 1, y + 1), image(x, y + 1), image(x - 1, y + 1), image(x - 1, y)};

@@ -8,7 +8,7 @@ namespace {
 
 constexpr SourceFile kFile{90};
 
-// The states of a foreground pixel on its way to `kSkeletonPixel` or 0. All are odd.
+/// The states of a foreground pixel on its way to `kSkeletonPixel` or 0. All are odd.
 constexpr uint8_t kUndecided = 1;
 constexpr uint8_t kLeftOrRightBorder = 21;
 constexpr uint8_t kUpperOrLowerBorder = 31;
@@ -29,8 +29,8 @@ uint8_t Classify(const uint8_t* pixel, ptrdiff_t width) {
   return kUndecided;
 }
 
-// A border pixel goes when it is no line end and its removal changes no connection, which is when its
-// crossing number is 1.
+/// A border pixel goes when it is no line end and its removal changes no connection, which is when its
+/// crossing number is 1.
 uint8_t Decide(const uint8_t* pixel, ptrdiff_t width) {
   const int n = IsBackground(pixel[-width]);
   const int s = IsBackground(pixel[width]);
@@ -45,8 +45,8 @@ uint8_t Decide(const uint8_t* pixel, ptrdiff_t width) {
   return neighbours > 1 && crossings == 1 ? 0 : kSkeletonPixel;
 }
 
-// Peels one layer off the undecided pixels, given in raster order, and drops it from them. False when there
-// was none.
+/// Peels one layer off the undecided pixels, given in raster order, and drops it from them. False when there
+/// was none.
 bool PeelBorder(EngineVector<uint8_t*>& undecided, ptrdiff_t width) {
   for (uint8_t* pixel : undecided) *pixel = Classify(pixel, width);
   for (uint8_t* pixel : undecided) {

@@ -26,10 +26,10 @@ namespace {
 
 constexpr SourceFile kFile{56};
 
-// Working-image pixels per pixel of the line field.
+/// Working-image pixels per pixel of the line field.
 constexpr int kReduction = 2;
 
-// The valid area at half size.
+/// The valid area at half size.
 struct PalmOutline {
   Image mask;
   SegmentList contours;
@@ -55,7 +55,7 @@ VeinKind ToVeinKind(PageKindSelector selector) {
   return VeinKind::kSegmentList;
 }
 
-// One extraction. Its steps record their own failures.
+/// One extraction. Its steps record their own failures.
 class Extraction {
  public:
   Extraction(const ExtractOptions& options, const ExtractParams& params, CaptureContext& context,
@@ -159,8 +159,9 @@ class Extraction {
 
   std::optional<LineField> MakeLineField(const PalmOutline& outline) {
     auto field = FilterLines(outline.mask);
-    if (field)
+    if (field) {
       SuppressOutlineLines(*field, outline.mask, outline.contours, params_.extractionScale / kReduction);
+    }
     return field;
   }
 

@@ -53,7 +53,7 @@ std::optional<NearestBeam> FindNearestBeam(const BeamLines& lines, Vec2 point) {
   return nearest;
 }
 
-// The blob's area less a disc that reaches the beam's line, taken to the palm so that depth does not count.
+/// The blob's area less a disc that reaches the beam's line, taken to the palm so that depth does not count.
 double SpotScore(const BlobMoments& blob, int area, const BeamLinePosition& position, Size spotSize,
                  const CameraModel& camera) {
   const Vec2 pixel = ToCameraImage({1, 1}, spotSize, camera);
@@ -61,7 +61,7 @@ double SpotScore(const BlobMoments& blob, int area, const BeamLinePosition& posi
   return (idealArea - kPi * position.squaredDistance) * Square(position.depth);
 }
 
-// The change of 1 / depth that moves a point by one ideal pixel along the line's major direction.
+/// The change of 1 / depth that moves a point by one ideal pixel along the line's major direction.
 double StepOf(const BeamImageLine& line) {
   return 1 / std::max(std::abs(line.parallax.x), std::abs(line.parallax.y));
 }

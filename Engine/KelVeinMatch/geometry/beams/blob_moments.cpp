@@ -11,7 +11,7 @@
 namespace kel {
 namespace {
 
-// A rectangle with its bounds included.
+/// A rectangle with its bounds included.
 struct Extent {
   int left;
   int top;
@@ -39,7 +39,7 @@ EngineVector<Extent> FindLabelExtents(ImageView labels, int labelCount) {
   return extents;
 }
 
-// The same extent on the undistorted grid, whose pixels are ideal points plus the principal point.
+/// The same extent on the undistorted grid, whose pixels are ideal points plus the principal point.
 std::optional<Extent> UndistortExtent(const Extent& extent, Size spotSize, const CameraModel& camera,
                                       const RadiusLimits& limits) {
   const auto toGrid = [&](int x, int y) -> std::optional<Vec2> {
@@ -57,7 +57,7 @@ std::optional<Extent> UndistortExtent(const Extent& extent, Size spotSize, const
                 Truncate(std::max(a->x, b->x) + 0.5), Truncate(std::max(a->y, b->y) + 0.5)};
 }
 
-// Sums one label over points of the undistorted grid, each weighted by how much of it the label covers.
+/// Sums one label over points of the undistorted grid, each weighted by how much of it the label covers.
 class MomentSums {
  public:
   MomentSums(ImageView labels, int label, const CameraModel& camera)
@@ -129,7 +129,7 @@ class MomentSums {
   double yy_ = 0;
 };
 
-// Two corners do not bound a distorted region, so the box grows for as long as the label reaches its border.
+/// Two corners do not bound a distorted region, so the box grows for as long as the label reaches its border.
 BlobMoments MeasureBlob(ImageView labels, int label, const Extent& box, const CameraModel& camera) {
   MomentSums sums(labels, label, camera);
   sums.AddArea(box);

@@ -18,7 +18,7 @@ constexpr double kFullWeightDepth = 50;
 
 using FourPoints = std::array<Vec3, kBeamCount>;
 
-// Where the beams hit the palm, in beam order.
+/// Where the beams hit the palm, in beam order.
 struct BeamPoints {
   FourPoints points;
   size_t count = 0;
@@ -33,7 +33,7 @@ BeamPoints CollectBeamPoints(const BeamDistances& distances, DepthStatus minStat
   return found;
 }
 
-// The indices of the beams that are not excluded, in order.
+/// The indices of the beams that are not excluded, in order.
 template <size_t ExcludedCount>
 std::array<size_t, kBeamCount - ExcludedCount> OtherBeams(const std::array<size_t, ExcludedCount>& excluded) {
   std::array<size_t, kBeamCount - ExcludedCount> others{};
@@ -45,17 +45,17 @@ std::array<size_t, kBeamCount - ExcludedCount> OtherBeams(const std::array<size_
   return others;
 }
 
-// The first index of the largest value.
+/// The first index of the largest value.
 size_t LargestOf(const std::array<double, kBeamCount>& values) {
   return std::ranges::max_element(values) - values.begin();
 }
 
-// The error of a triangulated depth grows with the depth's square, so its variance with the fourth power.
+/// The error of a triangulated depth grows with the depth's square, so its variance with the fourth power.
 double PointWeight(Vec3 point) {
   return point.z < kFullWeightDepth ? 1 : Square(Square(kFullWeightDepth / point.z));
 }
 
-// The weighted regression z = a·x + b·y + c.
+/// The weighted regression z = a·x + b·y + c.
 Outcome<PalmPlane> FitPlane(std::span<const Vec3> points) {
   if (points.size() < kMinPlanePoints) return kNothing;
   double weight = 0;
@@ -82,14 +82,14 @@ Outcome<PalmPlane> FitPlane(std::span<const Vec3> points) {
   return PalmPlane{PlaneShape{normal, offset}};
 }
 
-// The centre of a sphere or circle through both points satisfies (point − anchor)·centre = this.
+/// The centre of a sphere or circle through both points satisfies (point − anchor)·centre = this.
 template <typename Vec>
 double BisectorOffset(Vec point, Vec anchor) {
   return (SquaredNorm(point) - SquaredNorm(anchor)) / 2;
 }
 
-// Completes a sphere or circle around its centre. Its surface point lies in the direction of the centroid,
-// unless that is too near the centre to give one.
+/// Completes a sphere or circle around its centre. Its surface point lies in the direction of the centroid,
+/// unless that is too near the centre to give one.
 template <typename Shape, typename Vec>
 Outcome<PalmPlane> ThroughAnchor(Shape shape, Vec anchor, Vec centroid, ErrorRecord& error) {
   shape.radius = std::sqrt(SquaredNorm(anchor - shape.centre));
@@ -117,10 +117,10 @@ Outcome<PalmPlane> FitSphere(const FourPoints& points, ErrorRecord& error) {
   return ThroughAnchor(SphereShape{.centre = *centre}, anchor, centroid, error);
 }
 
-// Two beams whose points lie along the cylinder's axis, the lower index first.
+/// Two beams whose points lie along the cylinder's axis, the lower index first.
 using AxisPair = std::array<size_t, 2>;
 
-// Leaves out the point that stands out most from the plane of the others, and the beam opposite to it.
+/// Leaves out the point that stands out most from the plane of the others, and the beam opposite to it.
 std::optional<AxisPair> ChooseAxisByPoints(const FourPoints& points, const BeamTable& beams,
                                            ErrorRecord& error) {
   std::array<double, kBeamCount> heights{};
@@ -139,7 +139,7 @@ std::optional<AxisPair> ChooseAxisByPoints(const FourPoints& points, const BeamT
   return OtherBeams<2>({outlier, LargestOf(separations)});
 }
 
-// The axis is at right angles to every normal.
+/// The axis is at right angles to every normal.
 AxisPair ChooseAxisByNormals(const FourPoints& points, const BeamDistances& distances) {
   AxisPair best{0, 1};
   double smallest = std::numeric_limits<double>::infinity();

@@ -16,14 +16,14 @@ constexpr double kQuarterTurn = kPi / 2;
 
 Vec3 Homogeneous(Vec2 point) { return {point.x, point.y, 1}; }
 
-// Nothing for a point that is not in front of the camera.
+/// Nothing for a point that is not in front of the camera.
 std::optional<Vec2> Project(const Matrix3& projection, Vec3 point) {
   const Vec3 projected = MatVec3(projection, point);
   if (!(projected.z > 0)) return std::nullopt;
   return projected.Xy() / projected.z;
 }
 
-// Ideal point to viewing ray, and camera-frame point to ideal point.
+/// Ideal point to viewing ray, and camera-frame point to ideal point.
 Matrix3 RayMatrix(const CameraModel& camera) { return DiagMatrix3(1, 1, camera.focal); }
 Matrix3 IdealMatrix(const CameraModel& camera) { return DiagMatrix3(camera.focal, camera.focal, 1); }
 
@@ -43,27 +43,27 @@ void SetVirtualCamera(const SurfaceScale& change, PalmSurface& surface) {
   }
 }
 
-// The point of the tangent plane that a surface point shows.
+/// The point of the tangent plane that a surface point shows.
 Vec3 ToTangentPlane(Vec2 point, const PalmSurface& surface) {
   return (surface.tangentDistance / surface.virtualFocal) * MatVec3(surface.fromSurface, Homogeneous(point));
 }
 
 // A sphere, and a cylinder's circle, share their geometry; they differ only in dimension.
 
-// From the centre to the surface point.
+/// From the centre to the surface point.
 template <typename Shape>
 auto Pole(const Shape& shape) {
   return shape.surfacePoint - shape.centre;
 }
 
-// Positive when the camera is outside the shape; the product of the two parameters at which a unit ray meets
-// it.
+/// Positive when the camera is outside the shape; the product of the two parameters at which a unit ray meets
+/// it.
 template <typename Shape>
 double CameraPower(const Shape& shape) {
   return SquaredNorm(shape.centre) - Square(shape.radius);
 }
 
-// Sets the side and the tangent distance, and returns the tangent plane's normal; nothing when degenerate.
+/// Sets the side and the tangent distance, and returns the tangent plane's normal; nothing when degenerate.
 template <typename Shape>
 auto FindTangentPlane(const Shape& shape, PalmSurface& surface) -> std::optional<decltype(Pole(shape))> {
   const double alignment = DotN(Pole(shape), shape.surfacePoint);
@@ -73,7 +73,7 @@ auto FindTangentPlane(const Shape& shape, PalmSurface& surface) -> std::optional
   return surface.side * Pole(shape) / shape.radius;
 }
 
-// The t > 0 at which t·ray meets the shape, on the side of the surface point where there is a choice.
+/// The t > 0 at which t·ray meets the shape, on the side of the surface point where there is a choice.
 template <typename Shape, typename Vec>
 std::optional<double> Intersect(const Shape& shape, Vec ray) {
   const double squaredLength = SquaredNorm(ray);
@@ -87,7 +87,7 @@ std::optional<double> Intersect(const Shape& shape, Vec ray) {
   return std::nullopt;
 }
 
-// Whether `Intersect` would choose this point of the shape for the ray through it.
+/// Whether `Intersect` would choose this point of the shape for the ray through it.
 template <typename Shape, typename Vec>
 bool IsVisible(const Shape& shape, Vec point) {
   const double squaredDistance = SquaredNorm(point);

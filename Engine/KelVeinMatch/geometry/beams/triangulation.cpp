@@ -15,13 +15,13 @@ constexpr SourceFile kFile{14};
 // the beam. Scaled suitably, their difference is a pair of planes, one of which is the palm's tangent plane.
 // All of this happens in the beam's frame, where the cylinder's quadratic part is diag(1, 1, 0).
 
-// The scale that makes the difference singular, and the direction that both planes then contain.
+/// The scale that makes the difference singular, and the direction that both planes then contain.
 struct PlanePairAxis {
   double scale;
   Vec3 direction;
 };
 
-// The two planes also share a line at right angles to `offset`, which picks one of the two candidates.
+/// The two planes also share a line at right angles to `offset`, which picks one of the two candidates.
 std::optional<PlanePairAxis> FindPlanePairAxis(const Matrix3& cone, Vec3 offset, ErrorRecord& error) {
   const Vec2 mixed{cone[6], cone[7]};
   const double offDiagonal = cone[1] - mixed.x * mixed.y / cone[8];
@@ -71,7 +71,7 @@ std::optional<PlanePair> SplitIntoPlanes(const Matrix3& cone, Vec3 offset, Error
   return PlanePair{{plane(-root), plane(root)}, Square(distance) * pair[4] / discriminant};
 }
 
-// The plane that the beam meets most squarely, in the camera frame.
+/// The plane that the beam meets most squarely, in the camera frame.
 std::optional<Vec3> ChooseFacingPlane(const PlanePair& pair, const Matrix3& beamFrame, Vec3 direction) {
   std::optional<Vec3> best;
   double largestCosine = 0;

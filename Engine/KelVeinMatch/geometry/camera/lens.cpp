@@ -26,7 +26,7 @@ struct RadialPolynomial {
   }
 };
 
-// The smallest positive root s = r² of the slope a·s² + 2b·s + 1.
+/// The smallest positive root s = r² of the slope a·s² + 2b·s + 1.
 std::optional<double> SquaredRadiusOfMaximum(double k1, double k2) {
   if (k1 >= 0 && k2 >= 0) return std::nullopt;
   const double a = 5 * k2;
@@ -49,7 +49,7 @@ double StartingRadius(const RadialPolynomial& lens, double distorted, const Radi
   return r > 0 && r < limits.ideal ? r : 0;
 }
 
-// Newton's step, halved until it stays on the rising branch and improves; nothing when `r` cannot improve.
+/// Newton's step, halved until it stays on the rising branch and improves; nothing when `r` cannot improve.
 std::optional<double> ImproveRadius(const RadialPolynomial& lens, double r, double target,
                                     const RadiusLimits& limits) {
   const double residual = lens.Value(r) - target;

@@ -37,7 +37,7 @@ constexpr double kMaxBeamOffset = 30;
 
 int ToInteger(double element) { return Truncate(element + 0.5); }
 
-// The tests in this file are all written so that NaN fails them.
+/// The tests in this file are all written so that NaN fails them.
 bool IsWithin(double value, double limit) { return std::abs(value) < limit; }
 
 bool IsPositive(double value) { return value > 0 && std::isfinite(value); }

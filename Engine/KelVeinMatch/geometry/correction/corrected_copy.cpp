@@ -33,7 +33,7 @@ Size CopySize(const CorrectionInput& input, CopyKind kind, const CorrectionModel
   return {};
 }
 
-// `toFrame` maps a point of the region to an optional point of the frame; without one the pixel is black.
+/// `toFrame` maps a point of the region to an optional point of the frame; without one the pixel is black.
 template <typename ToFrame>
 void FillCopy(const CorrectionInput& input, CopyKind kind, const ToFrame& toFrame, MutableImageView copy) {
   const Box whole{0, 0, input.region.width, input.region.height};

@@ -11,7 +11,7 @@ constexpr SourceFile kCopyFile{165};
 constexpr SourceFile kScaledFile{13};
 constexpr int kSideMultiple = 4;
 
-// Nothing for a box that is not usable; it comes from the host.
+/// Nothing for a box that is not usable; it comes from the host.
 std::optional<Box> ToFrameBox(const HandBox& hand, ImageView frame) {
   if (!frame.Contains(hand.left, hand.top) || !frame.Contains(hand.right, hand.bottom)) return std::nullopt;
   const Box box{hand.left, hand.top, hand.right - hand.left + 1, hand.bottom - hand.top + 1};

@@ -39,7 +39,7 @@ bool IsInMiddleHalf(double centre, int side) {
   return centre > low && centre < high;
 }
 
-// One axis of the correction; positions are in 1/32 pixel.
+/// One axis of the correction; positions are in 1/32 pixel.
 struct FixedAxis {
   int length;
   int cellCount;
@@ -60,7 +60,7 @@ struct FixedAxis {
   }
 };
 
-// Nothing when the box reaches more than half a frame beyond the frame, or is reduced too much.
+/// Nothing when the box reaches more than half a frame beyond the frame, or is reduced too much.
 std::optional<FixedAxis> MakeFixedAxis(int length, int cellCount, int scale, int cropStart, int cropLength,
                                        int outputLength) {
   const double origin = static_cast<double>(cropStart) * scale;
@@ -79,7 +79,7 @@ std::optional<FixedAxis> MakeFixedAxis(int length, int cellCount, int scale, int
                    .bandWidth = Round(bandWidth * kSubpixels)};
 }
 
-// Inline, because it runs for every pixel and handing back its result costs more than its arithmetic.
+/// Inline, because it runs for every pixel and handing back its result costs more than its arithmetic.
 inline std::optional<FixedPoint> Distort(FixedPoint position, const FixedCameraModel& camera) {
   const int64_t dx = int64_t{position.x} - camera.principalPoint.x;
   const int64_t dy = int64_t{position.y} - camera.principalPoint.y;

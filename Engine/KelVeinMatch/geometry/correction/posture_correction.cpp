@@ -17,7 +17,7 @@ namespace {
 
 constexpr SourceFile kFile{13};
 
-// The tilt about y is applied a fifth larger than it was estimated.
+/// The tilt about y is applied a fifth larger than it was estimated.
 constexpr double kSideTiltFactor = 1.2;
 
 constexpr int kGainSampleStep = 4;
@@ -39,13 +39,13 @@ bool IsCorrectable(const CorrectionInput& input, const CorrectionModels& models)
          std::ranges::all_of(ToParameters(*models.pose), [](double value) { return std::isfinite(value); });
 }
 
-// What the frame shows of one point of the model.
+/// What the frame shows of one point of the model.
 struct Sighting {
   Vec2 position;      // In the frame.
   double brightness;  // The grey value there, as it would be at the point's standard distance.
 };
 
-// The posed model in front of one frame.
+/// The posed model in front of one frame.
 class PostureModel {
  public:
   PostureModel(const CorrectionInput& input, const CorrectionModels& models)
@@ -114,7 +114,7 @@ void CopyCrop(const PostureModel& model, MutableImageView copy) {
   }
 }
 
-// A pixel of the copy spans `step` pixels of the frame.
+/// A pixel of the copy spans `step` pixels of the frame.
 void CopyWhole(const PostureModel& model, const CorrectionInput& input, int step, MutableImageView copy) {
   const PostureGrid& grid = model.Grid();
   const Box crop{input.crop.x / step, input.crop.y / step, input.crop.width / step, input.crop.height / step};

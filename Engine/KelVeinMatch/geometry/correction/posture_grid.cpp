@@ -14,7 +14,7 @@ namespace {
 constexpr int kFacetsPerCell = 8;
 constexpr Vec2 kFrameCentre = PixelPoint(kPostureFrame.width / 2, kPostureFrame.height / 2);
 
-// Lets neighbouring triangles overlap, so that rounding cannot drop a pixel on their common edge.
+/// Lets neighbouring triangles overlap, so that rounding cannot drop a pixel on their common edge.
 constexpr double kEdgeTolerance = 1e-9;
 
 struct Vertex {
@@ -40,7 +40,7 @@ Plane<Vertex> Tessellate(const HandModel& model, const GridMapping& layout) {
   return vertices;
 }
 
-// The palm hides no part of itself, so no triangle needs to be tested against another's depth.
+/// The palm hides no part of itself, so no triangle needs to be tested against another's depth.
 void DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c, const GridMapping& layout,
                   PostureGrid& grid) {
   const Vec2 toB = b.pixel - a.pixel;

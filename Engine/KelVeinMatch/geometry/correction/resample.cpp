@@ -10,7 +10,7 @@ namespace {
 
 constexpr SourceFile kFile{13};
 
-// All that follows from one coordinate of a source point.
+/// All that follows from one coordinate of a source point.
 struct SourceCoordinate {
   SampleTaps taps;
   AxisPlace place;
@@ -45,7 +45,7 @@ FrameAxes MakeFrameAxes(const CorrectionInput& input, int band) {
           axis(input.frame.Height(), kCellGrid.height, input.output.height)};
 }
 
-// `toFrame` maps a point of the region to an optional point of the frame.
+/// `toFrame` maps a point of the region to an optional point of the frame.
 template <typename ToFrame>
 std::optional<WorkingImages> ResampleThrough(const CorrectionInput& input, const ToFrame& toFrame,
                                              CellPositionTable& cells, ErrorRecord& error) {

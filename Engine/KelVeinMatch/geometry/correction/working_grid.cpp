@@ -4,16 +4,13 @@
 #include <limits>
 #include <utility>
 
+#include "base/clipping.h"
+
 namespace kel {
 namespace {
 
 static_assert(kMaxOutputPixels * (kMaxOutputPixels - 1) / 2 <= std::numeric_limits<uint32_t>::max(),
               "a cell's sums must hold even a grid of a single row");
-
-template <typename T>
-T Saturate(uint32_t value) {
-  return static_cast<T>(std::min<uint32_t>(value, std::numeric_limits<T>::max()));
-}
 
 }  // namespace
 
@@ -36,9 +33,9 @@ WorkingGridWriter::WorkingGridWriter(const CorrectionInput& input, CellPositionT
 WorkingImages WorkingGridWriter::Finish() {
   for (size_t cell = 0; cell < sums_.size(); ++cell) {
     const CellSums sums = sums_[cell];
-    cells_.counts[cell] = Saturate<uint8_t>(sums.count);
-    cells_.meanX[cell] = sums.count > 0 ? Saturate<uint16_t>(sums.x / sums.count) : 0;
-    cells_.meanY[cell] = sums.count > 0 ? Saturate<uint16_t>(sums.y / sums.count) : 0;
+    cells_.counts[cell] = Clip<uint8_t>(sums.count);
+    cells_.meanX[cell] = sums.count > 0 ? Clip<uint16_t>(sums.x / sums.count) : 0;
+    cells_.meanY[cell] = sums.count > 0 ? Clip<uint16_t>(sums.y / sums.count) : 0;
   }
   return std::move(images_);
 }

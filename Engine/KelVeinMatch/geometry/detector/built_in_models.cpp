@@ -2,7 +2,7 @@
 
 namespace kel {
 
-// The files in models/, which the build embeds.
+/// The files in models/, which the build embeds.
 extern const ByteView kStandInModel0;
 extern const ByteView kStandInModel1;
 

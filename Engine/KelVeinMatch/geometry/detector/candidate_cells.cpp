@@ -65,7 +65,7 @@ Patch NormalisedWindow(ImageView image, PixelPosition centre) {
   return patch;
 }
 
-// Four running sums, so that the compiler may use vector instructions without changing the result.
+/// Four running sums, so that the compiler may use vector instructions without changing the result.
 double Correlate(const Patch& a, const Patch& b) {
   constexpr size_t kLanes = 4;
   static_assert(std::tuple_size_v<Patch> % kLanes == 1);

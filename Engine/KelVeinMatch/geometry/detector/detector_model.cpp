@@ -13,10 +13,10 @@ namespace {
 constexpr double kMaxBandFraction = 2;
 constexpr int kMaxWindowSide = 15;
 
-// Far beyond any grid, and small enough that no arithmetic on a template can overflow.
+/// Far beyond any grid, and small enough that no arithmetic on a template can overflow.
 constexpr int kMaxCoordinate = std::numeric_limits<int16_t>::max();
 
-// Reads fields and remembers whether all were there and allowed. A field that was not reads as its minimum.
+/// Reads fields and remembers whether all were there and allowed. A field that was not reads as its minimum.
 class FieldReader {
  public:
   explicit FieldReader(ByteView stored) : in_(stored) {}

@@ -18,7 +18,7 @@ bool HasWholeFingerLine(const FoundParts& landmarks) {
          std::ranges::count_if(landmarks, found) >= kLeastPartCount;
 }
 
-// Where segments overlap, the upper one holds.
+/// Where segments overlap, the upper one holds.
 void AddSegment(PixelPosition from, PixelPosition to, FingerBoundary& boundary) {
   if (from.x == 0 || from.x == to.x) return;
   if (from.x > to.x) std::swap(from, to);

@@ -18,7 +18,7 @@ constexpr size_t kMaxCandidates = 16;
 constexpr size_t kMaxThumbGapCandidates = 9;
 constexpr size_t kStartCandidates = 2;
 
-// The finger gaps tell more about the fit than the edges, along which a part can slide.
+/// The finger gaps tell more about the fit than the edges, along which a part can slide.
 constexpr double kGapWeight = 3;
 
 struct DistanceRange {
@@ -34,16 +34,16 @@ constexpr std::array kSingleParts{kIndexEdge,    kLittleEdge,   kThumbGapBottom,
                                   kFarSideUpper, kFarSideLower, kFarHeel,        kNearHeel,
                                   kNearWrist,    kFarWrist,     kNearEdge};
 
-// The other flank of the same gap.
+/// The other flank of the same gap.
 constexpr int PartnerOf(int flank) { return flank % 2 == kFirstGapNear % 2 ? flank + 1 : flank - 1; }
 
-// The other side of the same finger.
+/// The other side of the same finger.
 constexpr std::optional<int> NeighbourOf(int part) {
   if (part < kIndexEdge || part > kLittleEdge) return std::nullopt;
   return part % 2 == kIndexEdge % 2 ? part + 1 : part - 1;
 }
 
-// The part, linked earlier, that tells where this one is to be expected.
+/// The part, linked earlier, that tells where this one is to be expected.
 constexpr std::optional<int> ReferenceOf(int part) {
   switch (part) {
     case kThumbGapBottom:
@@ -63,7 +63,7 @@ constexpr std::optional<int> ReferenceOf(int part) {
 
 double Distance(PixelPosition a, PixelPosition b) { return std::sqrt(Square(a.x - b.x) + Square(a.y - b.y)); }
 
-// The Gaussian weight of an offset; 0 beyond `kSpreadRadius`.
+/// The Gaussian weight of an offset; 0 beyond `kSpreadRadius`.
 class SpreadWeights {
  public:
   SpreadWeights() {
@@ -84,7 +84,7 @@ class SpreadWeights {
   std::array<std::array<double, kSpreadRadius + 1>, kSpreadRadius + 1> weights_{};
 };
 
-// What the cells of one part's window say for it.
+/// What the cells of one part's window say for it.
 struct Ballot {
   struct Vote {
     PixelPosition cell;

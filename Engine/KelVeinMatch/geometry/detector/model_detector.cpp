@@ -12,7 +12,7 @@ namespace {
 
 constexpr SourceFile kFile{82};
 
-// What the sums of the responses must exceed.
+/// What the sums of the responses must exceed.
 constexpr DetectorScore kLenientScore{.gapSecondary = 2.7, .secondary = 6.0};
 constexpr DetectorScore kStrictScore{.gapPrimary = 1.0, .gapSecondary = 3.0, .secondary = 9.0};
 
@@ -33,7 +33,7 @@ DetectorScore SumResponses(const FoundParts& landmarks) {
   return score;
 }
 
-// Of the landmarks' bounding box, in cells of the fine grid.
+/// Of the landmarks' bounding box, in cells of the fine grid.
 int LandmarkArea(const FoundParts& landmarks) {
   std::array<PixelPosition, kMaxPartCount> cells;
   size_t count = 0;
@@ -45,7 +45,7 @@ int LandmarkArea(const FoundParts& landmarks) {
   return kFineCellsPerCell * bounds.Width() * kFineCellsPerCell * bounds.Height();
 }
 
-// From the first fine cell of one corner to the first of the other.
+/// From the first fine cell of one corner to the first of the other.
 Box OnFineGrid(const GridWindow& window) {
   return {kFineCellsPerCell * window.left, kFineCellsPerCell * window.top,
           kFineCellsPerCell * (window.right - window.left) + 1,

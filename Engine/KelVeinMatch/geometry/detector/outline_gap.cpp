@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/numeric.h"
+#include "imaging/threshold.h"
 
 namespace kel {
 namespace {
@@ -13,7 +14,7 @@ constexpr int kLeastGap = 2;
 constexpr int kToleratedGapSum = 15;
 constexpr double kToleratedShare = 0.07;
 
-// A stretch of the outline, through consecutive parts.
+/// A stretch of the outline, through consecutive parts.
 struct Stretch {
   int firstPart = 0;
   int lastPart = 0;
@@ -30,7 +31,7 @@ constexpr std::array<Stretch, 5> kStretches{{
     {kFirstGapNear, kLastGapFar, 0.5, 0, 1},
 }};
 
-// Walks along the rows or along the columns. Either is a "lane" here, with positions along it.
+/// Walks along the rows or along the columns. Either is a "lane" here, with positions along it.
 class LaneWalk {
  public:
   LaneWalk(bool alongRows, int step, ImageView mask) : alongRows_(alongRows), step_(step), mask_(mask) {}
@@ -109,10 +110,6 @@ class LaneWalk {
   ImageView mask_;
 };
 
-int CountSet(ImageView image) {
-  return static_cast<int>(std::ranges::count_if(image.Pixels(), [](uint8_t value) { return value != 0; }));
-}
-
 }  // namespace
 
 OutlineGaps FindOutlineGaps(const FoundParts& landmarks, ThumbSide side, ImageView fineMask) {
@@ -124,7 +121,7 @@ OutlineGaps FindOutlineGaps(const FoundParts& landmarks, ThumbSide side, ImageVi
       LaneWalk(false, stretch.columnStep, fineMask).DrawGaps(stretch, landmarks, bands);
     }
   }
-  const bool excessive = CountSet(bands) > Truncate(kToleratedShare * CountSet(fineMask));
+  const bool excessive = CountSetPixels(bands) > Truncate(kToleratedShare * CountSetPixels(fineMask));
   return {std::move(bands), excessive};
 }
 

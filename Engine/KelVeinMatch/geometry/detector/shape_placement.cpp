@@ -10,7 +10,7 @@
 namespace kel {
 namespace {
 
-// The three groups of parts that slide as one. The finger line shares its ends with the two sides.
+/// The three groups of parts that slide as one. The finger line shares its ends with the two sides.
 constexpr std::array kThumbSideParts{kNearHeel, kThumbBase, kThumbGapBottom, kIndexEdge};
 constexpr std::array kFingerLineParts{kIndexEdge,    kFirstGapNear, kFirstGapFar, kMiddleGapNear,
                                       kMiddleGapFar, kLastGapNear,  kLastGapFar,  kLittleEdge};
@@ -32,7 +32,7 @@ constexpr double kFingerLinePeakShare = 0.8;
 constexpr double kFingerLineFootShare = 0.9;
 constexpr double kFingerLineEnough = 7;
 
-// How far an anchor is searched, as shares of the placed shape's height and width.
+/// How far an anchor is searched, as shares of the placed shape's height and width.
 constexpr double kAnchorReachUp = 0.4;
 constexpr double kAnchorReachDown = 0.05;
 constexpr double kAnchorReachOut = 0.1;
@@ -53,7 +53,7 @@ GridWindow Overlap(const GridWindow& a, const GridWindow& b) {
           std::min(a.bottom, b.bottom)};
 }
 
-// Takes template points to cells: `pivot` goes to `origin`.
+/// Takes template points to cells: `pivot` goes to `origin`.
 struct Scaling {
   Vec2 pivot;
   Vec2 scale;
@@ -78,7 +78,7 @@ Scaling FitIntoFrame(const ShapeTemplate& shape, const SearchArea& area) {
           .origin = PixelPoint(area.frame.CentreX(), area.frame.CentreY())};
 }
 
-// The summed responses of a group for each shift along one axis; no shift is in the middle.
+/// The summed responses of a group for each shift along one axis; no shift is in the middle.
 class ShiftProfile {
  public:
   explicit ShiftProfile(int length) : sums_(length) {}

@@ -9,7 +9,7 @@
 namespace kel {
 namespace {
 
-// Distances in reduced pixels.
+/// Distances in reduced pixels.
 constexpr int kUnknownDistance = 1000;
 constexpr int kStrayDistance = 3;
 constexpr int kDeepInsideDistance = 4;
@@ -17,17 +17,17 @@ constexpr double kDefaultEdgeMiss = 5;
 constexpr double kReachPerEdgeMiss = 3;
 constexpr double kNarrowWristGate = 5;
 
-// Ideal points beyond this are not looked up.
+/// Ideal points beyond this are not looked up.
 constexpr int kViewReachX = 110;
 constexpr int kViewReachY = 90;
 
-// Translations in millimetres.
+/// Translations in millimetres.
 constexpr double kDistantShiftZ = 5;
 constexpr double kLowShiftY = 15;
 
 Vec2 Truncated(Vec2 point) { return {std::trunc(point.x), std::trunc(point.y)}; }
 
-// Two profiles as whole ideal points in reduced pixels.
+/// Two profiles as whole ideal points in reduced pixels.
 struct IdealOutline {
   EngineVector<Vec2> gapInner;
   EngineVector<Vec2> far;
@@ -44,7 +44,7 @@ EngineVector<Vec2> ToIdeal(std::span<const Vec2> profile, const HandPoseContext&
   return points;
 }
 
-// Where the fit put a landmark, seen against the silhouette.
+/// Where the fit put a landmark, seen against the silhouette.
 struct Placement {
   bool onHand = false;
   int outlineDistance = kUnknownDistance;
@@ -72,9 +72,11 @@ Placement Place(Vec2 landmark, const IdealOutline& outline, const HandPoseContex
           std::min(NearestDistance(whole, outline.gapInner), NearestDistance(whole, outline.far))};
 }
 
-// Bounds included. The default is that of a list without points.
+/// Bounds included. The default is that of a list without points.
 struct IdealRows {
-  double top = 1000000;
+  static constexpr double kBelowEveryRow = 1000000;
+
+  double top = kBelowEveryRow;
   double bottom = -1;
 };
 
@@ -90,7 +92,7 @@ void AppendRows(std::span<const Vec2> profile, IdealRows rows, EngineVector<Vec2
   }
 }
 
-// The further the far edge is missed, the higher up its landmarks and the wrist's are sought.
+/// The further the far edge is missed, the higher up its landmarks and the wrist's are sought.
 void ExtendUpwards(const IdealOutline& outline, Placement upper, Placement lower,
                    LandmarkCandidates& candidates) {
   const bool known = upper.outlineDistance != kUnknownDistance && lower.outlineDistance != kUnknownDistance;

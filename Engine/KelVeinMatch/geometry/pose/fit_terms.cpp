@@ -12,14 +12,14 @@ namespace {
 
 constexpr int kCount = kPoseParameterCount;
 
-// A quantity that the pose predicts, with its derivatives by the parameters.
+/// A quantity that the pose predicts, with its derivatives by the parameters.
 struct Prediction {
   double value = 0;
   PoseParameters gradient{};
   PoseHessian hessian{};
 };
 
-// Adds ½·weight·(predicted − observed)² and the magnitude of each part of its gradient.
+/// Adds ½·weight·(predicted − observed)² and the magnitude of each part of its gradient.
 void AddResidual(const Prediction& predicted, double observed, double weight, CostTerm& term,
                  PoseParameters& gradientScales) {
   const double residual = predicted.value - observed;
@@ -45,7 +45,7 @@ std::optional<Vec2> Project(Vec3 posed, double focalLength) {
   return focalLength * posed.Xy() / posed.z;
 }
 
-// Differentiating q·Z = f·X gives q′ = (f·X′ − q·Z′) ÷ Z, and once more the second derivatives.
+/// Differentiating q·Z = f·X gives q′ = (f·X′ − q·Z′) ÷ Z, and once more the second derivatives.
 std::array<Prediction, 2> DifferentiateProjection(const ModelPose& pose, Vec3 model, Vec2 projected,
                                                   double focalLength) {
   const double depth = pose.Point(model).z;
@@ -93,9 +93,9 @@ std::optional<RayHit> Intersect(const FitRay& ray, const SurfaceModel& surface, 
   return RayHit{*uv, pose.Point(EvaluateSurface(surface, *uv))};
 }
 
-// When the pose moves the surface point of a hit off the ray, the hit slides over the surface to stay on it.
-// The same slide follows from the first and from the second derivative of "the hit has no part across the
-// ray". Nothing when the ray is tangent.
+/// When the pose moves the surface point of a hit off the ray, the hit slides over the surface to stay on it.
+/// The same slide follows from the first and from the second derivative of "the hit has no part across the
+/// ray". Nothing when the ray is tangent.
 std::optional<Prediction> DifferentiateHitDepth(const RayHit& hit, const RayFrame& frame,
                                                 const SurfaceModel& surface, const ModelPose& pose) {
   const SurfaceDerivatives s = DifferentiateSurface(surface, hit.uv);
@@ -147,7 +147,7 @@ std::optional<RayHit> AddRay(const FitRay& ray, const SurfaceModel& surface, con
   return hit;
 }
 
-// The eighth power leaves small deviations nearly free and turns steeply against large ones.
+/// The eighth power leaves small deviations nearly free and turns steeply against large ones.
 void AddPrior(const FitContext& context, const PoseParameters& parameters, CostTerm& term) {
   for (int k = 0; k < kCount; ++k) {
     const double weight = context.priorWeights[k];

@@ -30,21 +30,21 @@ constexpr double kSettledGradientNorm = 1e-5;
 constexpr double kTiltedDegrees = 8;
 constexpr double kMaxResidual = 1e10;
 
-// A first pass that ends beyond these has probably run away from a start that was too far out.
+/// A first pass that ends beyond these has probably run away from a start that was too far out.
 constexpr double kRunawayAngle = 0.5;
 constexpr double kRunawayShift = 20;
 constexpr double kFarStartShift = 10;
 
 double LargestMagnitude(Vec3 v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); }
 
-// In degrees, tenths of the scale and centimetres.
+/// In degrees, tenths of the scale and centimetres.
 double ParameterChange(const PoseParameters& a, const PoseParameters& b) {
   return std::sqrt(SquaredNorm(ToDegrees(1) * (AnglesOf(a) - AnglesOf(b))) +
                    Square((a[kModelScale] - b[kModelScale]) * 10) +
                    SquaredNorm(0.1 * (TranslationOf(a) - TranslationOf(b))));
 }
 
-// Halves the large translations of a start from which the fit ran away; false when it changes nothing.
+/// Halves the large translations of a start from which the fit ran away; false when it changes nothing.
 bool LimitStartTranslation(const PoseParameters& result, PoseParameters& start) {
   const bool ranAway = LargestMagnitude(AnglesOf(result)) > kRunawayAngle ||
                        LargestMagnitude(TranslationOf(result)) > kRunawayShift;
@@ -61,10 +61,10 @@ Vec2 Mean(std::span<const Vec2> points) {
   return sum / static_cast<double>(points.size());
 }
 
-// Millimetres on the sensor, in which the fit works.
+/// Millimetres on the sensor, in which the fit works.
 Vec2 ReducedPixelSize(const CameraModel& camera) { return kPoseImageScale * camera.pitch; }
 
-// Puts the model's centre on the viewing ray of the mean landmark, at the mean depth of the beam spots.
+/// Puts the model's centre on the viewing ray of the mean landmark, at the mean depth of the beam spots.
 PoseParameters StartPose(const HandPoseContext& context, Vec3 centre) {
   EngineVector<Vec2> means;
   for (int landmark = 0; landmark < kLandmarkCount; ++landmark) {
@@ -104,7 +104,7 @@ std::optional<FitContext> SetupCandidateFit(const HandPoseContext& context, cons
 
 enum class PassEnd { kFitted, kNotPossible, kFailed };
 
-// One hand model on its way to a pose. Pairing and fitting alternate, since each needs the other's answer.
+/// One hand model on its way to a pose. Pairing and fitting alternate, since each needs the other's answer.
 class PoseCandidate {
  public:
   PoseCandidate(const HandPoseContext& context, FitContext fit, FitWorkArea work, ErrorRecord& error)
@@ -216,7 +216,8 @@ Outcome<FittedHand> FitHandCandidate(const HandPoseContext& context, const HandM
 
 }  // namespace
 
-// Each side has one model, so the best candidate is the only one, provided that its residual is a usable one.
+/// Each side has one model, so the best candidate is the only one, provided that its residual is a usable
+/// one.
 Outcome<FittedHand> FitHandCandidates(const HandPoseContext& context, ErrorRecord& error) {
   const auto hand = FitHandCandidate(context, SetupHandModel(context.side), error);
   if (hand && !(hand->residual < kMaxResidual)) return kNothing;

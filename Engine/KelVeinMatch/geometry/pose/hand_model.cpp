@@ -3,7 +3,7 @@
 namespace kel {
 namespace {
 
-// Added to every depth of the tables below.
+/// Added to every depth of the tables below.
 constexpr double kDepthOffset = -5.5;
 
 // The palm is 84 mm broad and 72 mm from the wrist crease to the finger valleys; the wrist is 72 mm wide.
@@ -53,8 +53,8 @@ constexpr HandModel kLeftHand{
     }},
     .variant = SurfaceVariant::kDirect};
 
-// The mirror image, 4.6 mm nearer. Its wrist is turned with the thumb's side towards
-// the sensor; the middle of the palm, where the beams fall, is level as on the left.
+/// The mirror image, 4.6 mm nearer. Its wrist is turned with the thumb's side towards
+/// the sensor; the middle of the palm, where the beams fall, is level as on the left.
 constexpr HandModel kRightHand{
     .points = {{
         // The thumb.

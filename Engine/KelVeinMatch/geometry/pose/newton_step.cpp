@@ -15,7 +15,7 @@ constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 constexpr double kRootEpsilon = 0x1p-26;
 constexpr double kGradientStepShare = 0.01;
 
-// The indices of the free parameters, rising.
+/// The indices of the free parameters, rising.
 EngineVector<int> SelectFitParameters(std::bitset<kPoseParameterCount> free) {
   EngineVector<int> indices;
   indices.reserve(free.count());
@@ -36,14 +36,14 @@ Plane<double> FreeBlock(const PoseHessian& hessian, std::span<const int> free) {
   return block;
 }
 
-// Eigenvalues up to this are taken for noise.
+/// Eigenvalues up to this are taken for noise.
 double NoiseLevel(const Plane<double>& hessian) {
   double sum = 0;
   for (const double entry : hessian.Pixels()) sum += std::abs(entry);
   return kRootEpsilon * sum;
 }
 
-// Without any curvature to tell a length, the step is a hundredth of the parameters' own.
+/// Without any curvature to tell a length, the step is a hundredth of the parameters' own.
 PoseParameters GradientStep(const FitEvaluation& at, std::span<const int> free) {
   double squaredLength = 0;
   for (const int k : free) squaredLength += Square(at.parameters[k]);

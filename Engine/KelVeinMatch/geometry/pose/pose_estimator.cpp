@@ -33,8 +33,9 @@ std::optional<Image> ReduceCapture(ImageView capture, const PoseEstimateOptions&
   auto reduced = options.minDarkCount != 0 ? DarkBlockMeans(capture, kPoseImageSize, options.minDarkCount)
                                            : BlockMeans(capture, kPoseImageSize);
   if (!reduced) return std::nullopt;
-  if (NeedsNarrowStructureFilter(options.sensorKind))
+  if (NeedsNarrowStructureFilter(options.sensorKind)) {
     reduced = FilterNarrowStructures(*reduced, kNarrowStructureLength);
+  }
   ClearSideMargins(*reduced, border);
   return reduced;
 }

@@ -18,7 +18,7 @@ constexpr int kExtraRoomForSideTilt = 3;
 
 bool IsLarge(int limit) { return std::abs(limit) >= kLargeLimit; }
 
-// Wide angle limits are drawn in. The room about y is lopsided, and mirrored between the two hands.
+/// Wide angle limits are drawn in. The room about y is lopsided, and mirrored between the two hands.
 PostureLimits AdjustLimits(const PostureLimits& given, int side) {
   PostureLimits limits = given;
   limits.y.max += kExtraRoomDownwards;
@@ -42,7 +42,7 @@ double MeanDistanceOffset(const HandPoseResult& pose) {
   return sum / double{kZelBeamCount} - kIdealDistance;
 }
 
-// One tested value, with the code for either way out of its bounds.
+/// One tested value, with the code for either way out of its bounds.
 struct Quantity {
   PostureAxis axis = PostureAxis::kNone;
   double value = 0;
@@ -55,7 +55,7 @@ struct Quantity {
   PostureCode Code() const { return value < bounds.min ? below : above; }
 };
 
-// The first with the largest excess; a quantity without an axis when all are within their bounds.
+/// The first with the largest excess; a quantity without an axis when all are within their bounds.
 Quantity Worst(std::initializer_list<Quantity> quantities) {
   Quantity worst;
   for (const Quantity& quantity : quantities) {

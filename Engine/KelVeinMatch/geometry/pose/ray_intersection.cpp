@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
-// The spline bulges beyond its mesh, so both stages look this far beyond the border, in cells.
+/// The spline bulges beyond its mesh, so both stages look this far beyond the border, in cells.
 constexpr double kMargin = 0.3;
 constexpr double kFarOutside = 2;
 
@@ -27,7 +27,7 @@ bool IsOnSurface(Vec2 uv, double margin) {
          uv.y <= kSurfaceCellsV + margin;
 }
 
-// (β, γ) of the point where the ray passes the triangle's plane from the permitted side.
+/// (β, γ) of the point where the ray passes the triangle's plane from the permitted side.
 std::optional<Vec2> CrossTrianglePlane(const MeshTriangle& triangle, Vec3 origin, Vec3 direction) {
   const double approach = DotN(triangle.normal, direction);
   if (!(triangle.inverseSquaredNormal > 0 && approach > 0)) return std::nullopt;
@@ -40,7 +40,7 @@ std::optional<Vec2> CrossTrianglePlane(const MeshTriangle& triangle, Vec3 origin
                                               along2 * triangle.e1e1 - triangle.e1e2 * along1};
 }
 
-// The first triangle that the ray passes strictly inside, else the one that it misses by least.
+/// The first triangle that the ray passes strictly inside, else the one that it misses by least.
 std::optional<Vec2> SearchMesh(const SurfaceModel& surface, Vec3 origin, Vec3 direction) {
   double leastOutside = kFarOutside;
   Vec2 estimate;
@@ -70,7 +70,7 @@ struct NewtonPoint {
   bool Converged() const { return squaredScale * Square(kEpsilon) >= squaredMiss; }
 };
 
-// F(u, v): how far S(u, v) lies beside the ray, along the two axes across it.
+/// F(u, v): how far S(u, v) lies beside the ray, along the two axes across it.
 class RayMiss {
  public:
   RayMiss(const SurfaceModel& surface, const RayFrame& frame, Vec3 origin)
@@ -125,7 +125,7 @@ double LongestStep(double position, double step, int cellCount) {
   return kShareOfRoom * (bound - position) / step;
 }
 
-// Halves the Newton step until it brings the surface point nearer to the ray.
+/// Halves the Newton step until it brings the surface point nearer to the ray.
 std::optional<NewtonPoint> TakeDampedStep(RayMiss& miss, const NewtonPoint& from) {
   double length = std::min({1.0, LongestStep(from.uv.x, from.step.x, kSurfaceCellsU),
                             LongestStep(from.uv.y, from.step.y, kSurfaceCellsV)});

@@ -7,7 +7,7 @@
 namespace kel {
 namespace {
 
-// Every term of R has exactly one of these per angle, so R is differentiated by differentiating them.
+/// Every term of R has exactly one of these per angle, so R is differentiated by differentiating them.
 struct AngleFactors {
   double sine;
   double cosine;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
-// A step covers at most this share of the way to a bound.
+/// A step covers at most this share of the way to a bound.
 constexpr double kShareOfRoom = 0.8;
 
 template <typename Predicate>
@@ -56,7 +56,7 @@ double GradientNoise(const FitEvaluation& at) { return std::sqrt(at.total.square
 
 enum class Progress { kWorse, kWithinNoise, kBetter };
 
-// A trial must lower the cost and the gradient alike. One that is no number is worse.
+/// A trial must lower the cost and the gradient alike. One that is no number is worse.
 Progress Compare(const FitEvaluation& trial, const FitEvaluation& current) {
   const auto isBelow = [&](double noiseSign) {
     return trial.total.cost < current.total.cost + noiseSign * CostNoise(current) &&
@@ -66,7 +66,7 @@ Progress Compare(const FitEvaluation& trial, const FitEvaluation& current) {
   return isBelow(-1) ? Progress::kBetter : Progress::kWithinNoise;
 }
 
-// Moves along a step by halving or doubling a length that it remembers from one step to the next.
+/// Moves along a step by halving or doubling a length that it remembers from one step to the next.
 class LineSearch {
  public:
   LineSearch(const FitContext& context, FitEvaluation& current, ErrorRecord& error)

@@ -9,11 +9,11 @@
 namespace kel {
 namespace {
 
-// The four uniform cubic B-splines over a cell, as coefficients of 1, x, x², x³.
+/// The four uniform cubic B-splines over a cell, as coefficients of 1, x, x², x³.
 constexpr std::array<Monomials, 4> kBasis{
     {{1.0 / 6, -0.5, 0.5, -1.0 / 6}, {2.0 / 3, 0, -1, 0.5}, {1.0 / 6, 0.5, 0.5, -0.5}, {0, 0, 0, 1.0 / 6}}};
 
-// Solves q[r−1] + 4·q[r] + q[r+1] = 6·d[r], where the first and the last q count twice.
+/// Solves q[r−1] + 4·q[r] + q[r+1] = 6·d[r], where the first and the last q count twice.
 template <size_t kCount>
 std::array<Vec3, kCount> InterpolatingControls(const std::array<Vec3, kCount>& d) {
   std::array<double, kCount> inversePivots{1.0 / 5};

@@ -16,14 +16,14 @@ namespace {
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 constexpr int kMaxIterationsPerValue = 40;
 
-// The matrix is Q·T·Qᵀ with Q = `basis` and a tridiagonal T.
+/// The matrix is Q·T·Qᵀ with Q = `basis` and a tridiagonal T.
 struct Tridiagonal {
   EngineVector<double> diagonal;
   EngineVector<double> offDiagonal;  // [i] couples i and i + 1.
   Plane<double> basis;
 };
 
-// The indices of `values` from the largest down; equal values keep their order.
+/// The indices of `values` from the largest down; equal values keep their order.
 EngineVector<int> DescendingOrder(std::span<const double> values) {
   EngineVector<int> order(values.size());
   std::iota(order.begin(), order.end(), 0);
@@ -56,7 +56,7 @@ double Dot(std::span<const double> a, std::span<const double> b) {
   return std::inner_product(a.begin(), a.end(), b.begin(), 0.0);
 }
 
-// M ← M·H with the reflector H = I − 2·w·wᵀ ÷ (wᵀ·w), which acts on the last columns.
+/// M ← M·H with the reflector H = I − 2·w·wᵀ ÷ (wᵀ·w), which acts on the last columns.
 void ReflectRows(std::span<const double> w, Plane<double>& m) {
   const double factor = 2 / Dot(w, w);
   for (int row = 0; row < m.Height(); ++row) {
@@ -72,7 +72,7 @@ void Transpose(Plane<double>& m) {
   }
 }
 
-// Clears a row beyond its off-diagonal entry, and its column with it.
+/// Clears a row beyond its off-diagonal entry, and its column with it.
 void ReduceRow(int row, Plane<double>& m, Plane<double>& basis) {
   const std::span<const double> part = m.Row(row).subspan(row + 1);
   const double largest = LargestMagnitude(part);
@@ -87,8 +87,8 @@ void ReduceRow(int row, Plane<double>& m, Plane<double>& basis) {
   ReflectRows(w, basis);
 }
 
-// The heaviest rows go first, which keeps the small eigenvalues of a graded matrix accurate. The basis starts
-// as that permutation, so its rows end in the order of the input.
+/// The heaviest rows go first, which keeps the small eigenvalues of a graded matrix accurate. The basis
+/// starts as that permutation, so its rows end in the order of the input.
 Tridiagonal Tridiagonalise(PlaneView<const double> matrix, std::span<const int> order) {
   const int size = matrix.Width();
   Tridiagonal t{EngineVector<double>(size), EngineVector<double>(size - 1), Plane<double>(matrix.GetSize())};
@@ -105,15 +105,15 @@ Tridiagonal Tridiagonalise(PlaneView<const double> matrix, std::span<const int> 
   return t;
 }
 
-// The eigenvalue of the block's trailing 2 × 2 corner that is nearer to its last entry.
+/// The eigenvalue of the block's trailing 2 × 2 corner that is nearer to its last entry.
 double WilkinsonShift(const Tridiagonal& t, int last) {
   const double coupling = t.offDiagonal[last - 1];
   const double g = (t.diagonal[last] - t.diagonal[last - 1]) / (2 * coupling);
   return t.diagonal[last] + coupling / (g + std::copysign(std::sqrt(g * g + 1), g));
 }
 
-// One QR step on the block from `first` to `last`: the shifted first rotation makes a bulge beside the band,
-// and the further ones chase it out at the end.
+/// One QR step on the block from `first` to `last`: the shifted first rotation makes a bulge beside the band,
+/// and the further ones chase it out at the end.
 void ChaseBulge(int first, int last, Tridiagonal& t) {
   EngineVector<double>& d = t.diagonal;
   EngineVector<double>& e = t.offDiagonal;
@@ -142,7 +142,7 @@ void ChaseBulge(int first, int last, Tridiagonal& t) {
   }
 }
 
-// Iterates until the entry at `last` is coupled to no other.
+/// Iterates until the entry at `last` is coupled to no other.
 bool SplitOffValue(int last, Tridiagonal& t) {
   for (int iteration = 0;; ++iteration) {
     int first = last;
@@ -176,7 +176,7 @@ EigenPairs SortedPairs(const Tridiagonal& t) {
   return pairs;
 }
 
-// Only numbers can be sorted.
+/// Only numbers can be sorted.
 bool AreFinite(std::span<const double> values) {
   return std::ranges::all_of(values, [](double value) { return std::isfinite(value); });
 }

@@ -11,12 +11,12 @@ namespace {
 
 constexpr int kMaxGapRows = 20;
 
-// The rows below the gap in which a crease is sought, and the further ones in which the hand must go on.
+/// The rows below the gap in which a crease is sought, and the further ones in which the hand must go on.
 constexpr double kNominalDepth = 55;
 constexpr double kCreaseRows = 30;
 constexpr double kFollowingRows = 25;
 
-// Grey levels fall with the depth: these are products of the two.
+/// Grey levels fall with the depth: these are products of the two.
 constexpr double kDarkTimesDepth = 4675;
 constexpr double kBrightTimesDepth = 3300;
 constexpr double kMinDarkLimit = 30;
@@ -53,8 +53,9 @@ struct CreaseScan {
 std::optional<StraightLine> FitInnerSide(const HandGap& gap, const std::optional<HandSpan>& bottomSpan) {
   const bool handIsLeft = !bottomSpan || bottomSpan->Centre() <= gap.Bottom().x;
   EngineVector<Vec2> points;
-  for (const PixelRun& run : gap.runs)
+  for (const PixelRun& run : gap.runs) {
     points.push_back(PixelPoint(handIsLeft ? run.first : run.last, run.row));
+  }
   return FitStraightLine(points);
 }
 

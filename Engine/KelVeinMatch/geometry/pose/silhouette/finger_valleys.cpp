@@ -144,8 +144,9 @@ class ValleyFinder {
     valleys_.push_back({.gap = &gap, .bottom = gap.Bottom(), .spread = {}});
     for (int slot = 0; slot < kSlotCount; ++slot) {
       auto& entries = slots_[slot].entries;
-      if (std::abs(across - (slot + 1.0) / kFingerCount) > kSlotReach || entries.size() >= kMaxSlotEntries)
+      if (std::abs(across - (slot + 1.0) / kFingerCount) > kSlotReach || entries.size() >= kMaxSlotEntries) {
         continue;
+      }
       entries.push_back(valleys_.size() - 1);
       for (const PixelRun& run : gap.runs) PaintRun(run, kMaskSet, valleyMap_);
     }
@@ -223,8 +224,9 @@ class ValleyFinder {
     Slot& slot = slots_[index];
     EngineVector<const Valley*> candidates;
     for (const size_t entry : slot.entries) {
-      if (kPoseImageSize.Contains(Truncate(valleys_[entry].bottom.x), 0))
+      if (kPoseImageSize.Contains(Truncate(valleys_[entry].bottom.x), 0)) {
         candidates.push_back(&valleys_[entry]);
+      }
     }
     const Valley* lowest = FindLowest(candidates);
     if (lowest == nullptr) return nullptr;

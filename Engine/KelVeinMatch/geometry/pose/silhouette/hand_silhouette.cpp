@@ -29,8 +29,9 @@ Image FindCore(ImageView image, int threshold) {
   Image core(kPoseImageSize);
   const auto marked = marks.Pixels();
   const auto cells = core.Pixels();
-  for (int i = kWidth; i < (kHeight - 1) * kWidth; ++i)
+  for (int i = kWidth; i < (kHeight - 1) * kWidth; ++i) {
     cells[i] = marked[i - kWidth] | marked[i] | marked[i + kWidth];
+  }
   return core;
 }
 
@@ -61,8 +62,9 @@ PoseVerdict TestSideStrips(ImageView mask, int border) {
   const int width = std::min(kStripWidth, kWidth / 2 - border);
   const auto isFilled = [&](int firstColumn) {
     ptrdiff_t count = 0;
-    for (int y = 0; y < kHeight; ++y)
+    for (int y = 0; y < kHeight; ++y) {
       count += std::ranges::count(mask.Row(y).subspan(firstColumn, width), kOnHand);
+    }
     return count >= kFilledStripCount;
   };
   const bool right = isFilled(kWidth - border - width);

@@ -16,7 +16,7 @@ namespace {
 constexpr int kWidth = kPoseImageSize.width;
 constexpr int kHeight = kPoseImageSize.height;
 
-// The central square, which can be turned.
+/// The central square, which can be turned.
 constexpr int kSquareLeft = (kWidth - kHeight) / 2;
 constexpr int kSquareRight = kSquareLeft + kHeight - 1;
 
@@ -42,8 +42,9 @@ Image MarkBorder(ImageView mask) {
   Image border(kPoseImageSize);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      if (isSet(x, y) && !(isSet(x - 1, y) && isSet(x + 1, y) && isSet(x, y - 1) && isSet(x, y + 1)))
+      if (isSet(x, y) && !(isSet(x - 1, y) && isSet(x + 1, y) && isSet(x, y - 1) && isSet(x, y + 1))) {
         border(x, y) = 1;
+      }
     }
   }
   return border;

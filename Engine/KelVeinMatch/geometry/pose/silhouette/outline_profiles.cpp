@@ -85,8 +85,9 @@ std::optional<HandOutline> BuildOutlineProfiles(const HandSilhouette& silhouette
                       .nearLowerEdge = SpanProfile(silhouette, {.first = mainGap.FirstRow()}, thumbLeft),
                       .nearOutline = SpanProfile(silhouette, {.last = mainGap.LastRow()}, thumbLeft),
                       .farEdge = SpanProfile(silhouette, {}, !thumbLeft)};
-  for (const PixelRun& run : mainGap.runs)
+  for (const PixelRun& run : mainGap.runs) {
     outline.nearOutline.columns[run.row] = outline.gapInner.columns[run.row];
+  }
   if (!IsCentred(outline)) return std::nullopt;
   return outline;
 }
