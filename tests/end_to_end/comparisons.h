@@ -59,7 +59,8 @@ struct VerifyAnswer {
   double Score() const { return ZelMatch_ConvFAR2Similarity(nullptr, farWord); }
 };
 
-VerifyAnswer CallVerify(ZelModule module, const Template& probe, const Templates& enrolled, uint32_t level = 2);
+VerifyAnswer CallVerify(ZelModule module, const Template& probe, const Templates& enrolled,
+                        uint32_t level = 2);
 
 struct IdentifyOptions {
   bool useIndex = false;

@@ -21,8 +21,8 @@ TEST_F(ResultList, KeepsTheBestHitsInOrderOfTheirValue) {
     uint32_t capacity;
     std::vector<double> scores;
     Positions expected;
-  } cases[] = {{0, {-0.15, -0.10, -0.12}, {1, 2, 0}},    {2, {-0.15, -0.10, -0.12}, {1, 2}},
-               {2, {-0.10, -0.12, -0.15}, {0, 1}},       {2, {-0.1, -0.1, -0.1}, {0, 1}},
+  } cases[] = {{0, {-0.15, -0.10, -0.12}, {1, 2, 0}},      {2, {-0.15, -0.10, -0.12}, {1, 2}},
+               {2, {-0.10, -0.12, -0.15}, {0, 1}},         {2, {-0.1, -0.1, -0.1}, {0, 1}},
                {0, {-0.1, 0.01, 0.03, 0.0}, {2, 1, 3, 0}}, {1, {-0.1, 0.02, -0.05}, {1}}};
   for (const auto& c : cases) {
     CandidateList list(c.capacity);

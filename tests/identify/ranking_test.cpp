@@ -19,7 +19,8 @@ TEST(Ranking, DistancesAreSignedAndTiesGoByNumber) {
   const IndexDistanceRecord records[] = {
       {4, 0, {10, 0}}, {2, 0, {4, 3}}, {1, 0, {5, 3}}, {3, 0, {0xFFFFFFFF, 0}}};
   std::vector<std::pair<uint32_t, int32_t>> rows;
-  for (const CandidateScore& row : BuildIndexCandidateScores(records)) rows.emplace_back(row.candidate, row.score);
+  for (const CandidateScore& row : BuildIndexCandidateScores(records))
+    rows.emplace_back(row.candidate, row.score);
   EXPECT_EQ(rows, (decltype(rows){{3, -1}, {2, 10}, {4, 10}, {1, 11}}));
 }
 
@@ -54,10 +55,14 @@ TEST(Ranking, TheFirstCutoffRuleThatAppliesDecides) {
     uint32_t count;
     int mode;
     uint32_t keep;
-  } cases[] = {{{101, 0, 0}, kIdentify, 2000, 1, 80},  {{101, 0, 0}, kIdentify, 50, 1, 40},
-               {{101, 0, 0}, kIdentify, 39, 0, 0},     {{101, 0, 0}, kIndexOnly, 39, 1, 20},
-               {{100, 10, 0}, kIndexOnly, 2000, 2, 40}, {{100, 11, 0}, kIdentify, 50, 3, 1},
-               {{-1, -1, 20}, kIdentify, 50, 3, 3},    {{-1, -1, -1}, kIdentify, 50, 0, 0},
+  } cases[] = {{{101, 0, 0}, kIdentify, 2000, 1, 80},
+               {{101, 0, 0}, kIdentify, 50, 1, 40},
+               {{101, 0, 0}, kIdentify, 39, 0, 0},
+               {{101, 0, 0}, kIndexOnly, 39, 1, 20},
+               {{100, 10, 0}, kIndexOnly, 2000, 2, 40},
+               {{100, 11, 0}, kIdentify, 50, 3, 1},
+               {{-1, -1, 20}, kIdentify, 50, 3, 3},
+               {{-1, -1, -1}, kIdentify, 50, 0, 0},
                {{101, 0, 0, 0, 15.0, 5}, kIdentify, 50, 1, 7}};
   for (const auto& c : cases) {
     const Cutoff cutoff = CalcCandidateCutoff(c.settings, c.operation, EvenRanking(c.count));

@@ -19,10 +19,9 @@ TEST(Scores, AMatchReachesTheThresholdAndLiesAboveTheFloor) {
 }
 
 TEST(Scores, SecurityLevelsCountTenthsOfTheLevelBase) {
-  const std::pair<double, uint32_t> cases[] = {{-1e9, 1000},    {-0.3, 1000},   {-0.2, 1000}, {-0.19, 1000},
-                                               {-0.18, 2000},   {-0.1, 6000},   {-0.021, 9000}, {-0.02, 10000},
-                                               {0.0, 10000},    {0.05, 10000},  {-0.18000042, 2000},
-                                               {-0.18000052, 1000}};
+  const std::pair<double, uint32_t> cases[] = {
+      {-1e9, 1000},   {-0.3, 1000},   {-0.2, 1000}, {-0.19, 1000}, {-0.18, 2000},       {-0.1, 6000},
+      {-0.021, 9000}, {-0.02, 10000}, {0.0, 10000}, {0.05, 10000}, {-0.18000042, 2000}, {-0.18000052, 1000}};
   for (const auto& [score, level] : cases) EXPECT_EQ(CalcSecurityLevel(score, -0.2), level) << score;
 }
 

@@ -49,9 +49,9 @@ TEST_F(Thresholds, ThePairTheModeAndThePurposeChooseTheSlot) {
     uint32_t mode;
     MatchPurpose purpose;
     int row, column, flag, slot;
-  } cases[] = {{kHD, {kHB, true}, 0, kVerify, 0, 0, 1, 4},   {kHB, {kHL, false}, 0, kIdentify, 1, 1, 0, 5},
-               {kHC, {kHM, true}, 1, kVerify, 2, 1, 1, 0},   {kH2, {kH2, false}, 1, kIdentify, 3, 2, 0, 1},
-               {kHL, {kH2, true}, 0, kVerify, 3, 2, 1, 4},   {kHM, {kHB, false}, 0, kVerify, 3, 0, 0, 4}};
+  } cases[] = {{kHD, {kHB, true}, 0, kVerify, 0, 0, 1, 4}, {kHB, {kHL, false}, 0, kIdentify, 1, 1, 0, 5},
+               {kHC, {kHM, true}, 1, kVerify, 2, 1, 1, 0}, {kH2, {kH2, false}, 1, kIdentify, 3, 2, 0, 1},
+               {kHL, {kH2, true}, 0, kVerify, 3, 2, 1, 4}, {kHM, {kHB, false}, 0, kVerify, 3, 0, 0, 4}};
   for (const auto& c : cases) {
     module.enrolment.mode = c.mode;
     const auto selected = Select(c.enrolled, c.probe, 3, c.purpose);

@@ -17,7 +17,8 @@ bool IsGiven(const InputBIR* input) { return input != nullptr && input->record !
 bool IsFarLevel(const uint32_t* level) { return level != nullptr && *level < kZelFarLevelCount; }
 
 bool IsGiven(const InputCandidates* input) {
-  return input != nullptr && input->set != nullptr && (input->set->count == 0 || input->set->records != nullptr);
+  return input != nullptr && input->set != nullptr &&
+         (input->set->count == 0 || input->set->records != nullptr);
 }
 
 template <typename T>

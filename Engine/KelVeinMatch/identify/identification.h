@@ -7,8 +7,8 @@
 
 namespace kel {
 
-/// Returns the code for the host. `result` is empty after a failure and after an abort by the host's callback.
-/// Needs a module with an engine.
+/// Returns the code for the host. `result` is empty after a failure and after an abort by the host's
+/// callback. Needs a module with an engine.
 uint32_t IdentifyMatch(ModuleRecord& module, const SearchRequest& request, SearchResult& result);
 
 }  // namespace kel

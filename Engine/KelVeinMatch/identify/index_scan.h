@@ -1,5 +1,5 @@
-// Index mode: pre-selection, the matching of the kept candidates in line or on the workers, and the ranking of
-// all hits.
+// Index mode: pre-selection, the matching of the kept candidates in line or on the workers, and the ranking
+// of all hits.
 #pragma once
 
 #include "identify/search.h"

@@ -38,7 +38,8 @@ bool IsBarredH2(const ModuleRecord& module, const TemplateTraits& traits) {
   return traits.tag == FormatTag::kH2 && module.identification.preselection.admitH2 == 0;
 }
 
-ProbeIndex MakeProbeIndex(ModuleRecord& module, const SearchFaults& faults, ByteView probe, int versionToBuild) {
+ProbeIndex MakeProbeIndex(ModuleRecord& module, const SearchFaults& faults, ByteView probe,
+                          int versionToBuild) {
   MatchEngine& engine = *module.engine;
   ProbeIndex index;
   index.data = ReadTraits(engine, probe).HasIndex() ? ExtractProbeIndex(engine, faults, probe)

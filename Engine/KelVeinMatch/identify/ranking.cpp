@@ -42,7 +42,8 @@ Ranking BuildIndexCandidateScores(std::span<const IndexDistanceRecord> records) 
   Ranking ranking;
   ranking.reserve(records.size());
   for (const IndexDistanceRecord& record : records) {
-    ranking.push_back({record.candidate, static_cast<int32_t>(record.distances[0] + 2 * record.distances[1])});
+    ranking.push_back(
+        {record.candidate, static_cast<int32_t>(record.distances[0] + 2 * record.distances[1])});
   }
   SortCandidates(ranking);
   return ranking;
@@ -53,7 +54,8 @@ uint32_t CalcKeepCount(uint32_t count, uint32_t percent, bool roundUp, uint32_t 
   return std::max(Clip<uint32_t>(roundUp ? DivideRoundingUp(hundredths, 100) : hundredths / 100), minimum);
 }
 
-uint32_t CalcIndexOnlyKeepCount(std::span<const CandidateScore> ranking, uint32_t selection, uint32_t capacity) {
+uint32_t CalcIndexOnlyKeepCount(std::span<const CandidateScore> ranking, uint32_t selection,
+                                uint32_t capacity) {
   constexpr uint32_t kMinimum = 10;
   constexpr uint64_t kNarrowPerMille = 25;
   constexpr uint64_t kWidePerMille = 60;
@@ -71,10 +73,12 @@ Cutoff CalcCandidateCutoff(const CutoffSettings& settings, SearchOperation opera
   const CutoffShare share = ShareOf(settings, operation);
   if (ranking.size() < 2 || std::ssize(ranking) < share.minimum) return {};
 
-  const uint32_t keep = std::max(Truncate(static_cast<double>(ranking.size()) * share.percent / 100), share.minimum);
+  const uint32_t keep =
+      std::max(Truncate(static_cast<double>(ranking.size()) * share.percent / 100), share.minimum);
   const int64_t best = ranking[0].score;
   if (settings.bestLimit >= 0 && best < settings.bestLimit) return {CutoffMode::kCloseBest, keep};
-  if (settings.gapLimit >= 0 && ranking[1].score - best >= settings.gapLimit) return {CutoffMode::kClearGap, keep};
+  if (settings.gapLimit >= 0 && ranking[1].score - best >= settings.gapLimit)
+    return {CutoffMode::kClearGap, keep};
   if (settings.spreadLimit < 0) return {};
 
   const auto beyond = std::ranges::find_if(

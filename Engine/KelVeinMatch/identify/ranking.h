@@ -41,7 +41,8 @@ uint32_t CalcKeepCount(uint32_t count, uint32_t percent, bool roundUp, uint32_t 
 
 /// The rows that index-only identification keeps of a sorted ranking, before the cut-off and the capacity
 /// apply. `selection` is a `kZelSelect` constant.
-uint32_t CalcIndexOnlyKeepCount(std::span<const CandidateScore> ranking, uint32_t selection, uint32_t capacity);
+uint32_t CalcIndexOnlyKeepCount(std::span<const CandidateScore> ranking, uint32_t selection,
+                                uint32_t capacity);
 
 /// Why the adaptive cut-off shortens a ranking.
 enum class CutoffMode : uint8_t {

@@ -44,7 +44,7 @@ class WorkerJob {
 
 /// How a job ended.
 struct JobEnd {
-  uint32_t code = kZelOk;  ///< Or `kZelErrorTimeLimit`, or `kZelErrorInternal`.
+  uint32_t code = kZelOk;                    ///< Or `kZelErrorTimeLimit`, or `kZelErrorInternal`.
   uint32_t abortAnswer = kZelAbortContinue;  ///< With which the host stopped it; this outranks the code.
 };
 

@@ -14,7 +14,8 @@ inline constexpr uint16_t kInitModuleFunction = 50;
 /// with `kZelErrorNoModule` when there is no memory for the engine, else with `kZelErrorProcessing`.
 void SetUpModule(ModuleRecord& module, const ModuleSettings& settings);
 
-/// The first settings of every engine, the module's own and each worker's. Refuses with `kZelErrorProcessing`.
+/// The first settings of every engine, the module's own and each worker's. Refuses with
+/// `kZelErrorProcessing`.
 void SetUpEngine(const ModuleRecord& module, MatchEngine& engine);
 
 /// Has an engine extract probes for the two-stage matcher, as index mode needs them.
