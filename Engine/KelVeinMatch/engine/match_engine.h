@@ -401,7 +401,7 @@ class MatchEngine {
   Status BuildReferenceMatchData();
   Status SetPairMatchParams(ByteView probe, ByteView reference, ErrorRecord& error);
   PairDetailTable* EnabledPairDetails() { return pairDetails_.enable >= 0 ? &pairDetails_ : nullptr; }
-  double KeepMatch(MatchResult result, std::span<const MatchRecord> probe);
+  double KeepMatch(const MatchResult& result, std::span<const MatchRecord> probe);
 
   FailureReporter reporter_;
   uint32_t matchingMode_ = 0;

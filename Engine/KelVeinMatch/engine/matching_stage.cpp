@@ -89,7 +89,7 @@ std::optional<double> MatchEngine::VerifyTemplate(ByteView probe) {
     if (!match(reference_.records, *records, result, matchParams_, EnabledPairDetails(), error)) {
       return kFailed;
     }
-    return KeepMatch(std::move(result), *records);
+    return KeepMatch(result, *records);
   });
 }
 
@@ -108,13 +108,13 @@ Status MatchEngine::SetPairMatchParams(ByteView probe, ByteView reference, Error
   return kOk;
 }
 
-double MatchEngine::KeepMatch(MatchResult result, std::span<const MatchRecord> probe) {
+double MatchEngine::KeepMatch(const MatchResult& result, std::span<const MatchRecord> probe) {
   BlockRect blockRect;
   if (result.secondIndex >= 0 && result.secondIndex < std::ssize(probe)) {
     blockRect = CalcBlockRect(probe[result.secondIndex].region, result.windowCells.second,
                               kDistanceWindowSpan, result.scale);
   }
-  lastMatch_ = LastMatch{.result = std::move(result), .blockRect = blockRect};
+  lastMatch_ = LastMatch{.result = result, .blockRect = blockRect};
   return -lastMatch_->result.distance;
 }
 
@@ -138,7 +138,7 @@ std::optional<double> MatchEngine::MatchRecordArray(std::span<const MatchRecord>
                                      error)) {
       return kFailed;
     }
-    return KeepMatch(std::move(result), probe);
+    return KeepMatch(result, probe);
   });
 }
 
