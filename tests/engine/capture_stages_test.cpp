@@ -125,6 +125,54 @@ TEST_F(CaptureStages, EnrolmentKeepsTheBetterCaptureOfAnUnbrokenSeries) {
   EXPECT_TRUE(std::ranges::equal(*engine.GetCaptureTemplate(), made));
 }
 
+TEST_F(CaptureStages, EnrolmentWaitsForANewSeriesAfterEachTemplate) {
+  const auto enrol = [&](uint64_t shot) {
+    return engine.ProcessEnrollCapture({ViewOf(RenderPalm(1, shot))});
+  };
+  ASSERT_TRUE(engine.SetEnrollCounts(2, 2));
+  EXPECT_EQ(enrol(1)->verdict, CaptureVerdict::kCandidateKept);
+  EXPECT_EQ(enrol(2)->verdict, CaptureVerdict::kTemplateMade);
+  EXPECT_FALSE(engine.GetTemplateRecords());
+  ExpectReport(34, 259);
+
+  // Until the caller starts the next series, a capture is rated and nothing of it is kept.
+  const CaptureOutcome held = enrol(3).value();
+  EXPECT_EQ(held.verdict, CaptureVerdict::kCapturesComplete);
+  EXPECT_EQ(held.state, std::nullopt);
+  EXPECT_TRUE(engine.GetFirstCandidate()->empty());
+
+  ASSERT_TRUE(engine.ResetCaptureCount());
+  EXPECT_EQ(enrol(4)->verdict, CaptureVerdict::kCandidateKept);
+  EXPECT_FALSE(engine.GetFirstCandidate()->empty());
+  const CaptureOutcome last = enrol(5).value();
+  EXPECT_EQ(last.verdict, CaptureVerdict::kAccepted);
+  EXPECT_EQ(last.state, CaptureState::kEnrolled);
+  const auto templates = engine.GetTemplateRecords().value();
+  ASSERT_EQ(templates.size(), 2U);
+  for (const Candidate& made : templates) {
+    EXPECT_EQ(engine.GetCaptureInfo(made.templateBytes, CaptureInfoField::kMatchingMode)->value, 2U);
+  }
+}
+
+TEST_F(CaptureStages, ASetUpThatFailedIsTriedAgain) {
+  {
+    const test::RefusedAllocation refusal(1);
+    EXPECT_FALSE(engine.ResetCaptureSequence());
+  }
+  const auto reports = TakeReports();
+  ASSERT_EQ(reports.size(), 2U);
+  EXPECT_EQ(reports[0].function, 59);
+  EXPECT_EQ(reports[0].code, 0x3020001U);
+  EXPECT_EQ(reports[1].function, 21);
+  EXPECT_EQ(reports[1].values[0], 0x48410004U);
+  EXPECT_FALSE(engine.GetCropBox());
+  ExpectReport(31, 259);
+
+  EXPECT_TRUE(engine.ResetCaptureSequence());
+  EXPECT_TRUE(engine.GetCropBox());
+  EXPECT_EQ(Process(RenderPalm(1, 1)), CaptureVerdict::kAccepted);
+}
+
 TEST_F(CaptureStages, SampleSlotsCanBeSwitchedOnDuringAnEnrolment) {
   engine.SetMatchMode(3);
   const palm::Image image = RenderPalm(1, 1);
@@ -166,8 +214,16 @@ TEST(SampleSlotTable, StateFollowsTheObjections) {
     EXPECT_EQ(table.State(), std::nullopt);
     table.Set(7, 2, QuantityRating{.flagCount = c.second});
     table.Set(0, 5, std::nullopt);
-    table.Set(0, 0, std::nullopt);
+    table.Set(-1, 2, std::nullopt);
+    table.Set(0, -1, std::nullopt);
     EXPECT_EQ(table.State(), c.state);
+
+    // An enrolment without samples writes no entry, and has nothing to object to.
+    table.Set(0, 0, std::nullopt);
+    EXPECT_TRUE(table.Entries().empty());
+    EXPECT_EQ(table.State(), SampleState::kClean);
+    table.Set(0, 2, std::nullopt);
+    EXPECT_EQ(table.Entries()[1]->flagCount, c.second);
   }
 }
 

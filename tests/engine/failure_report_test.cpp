@@ -53,6 +53,7 @@ TEST_F(FailureReport, NamesTheRefusingOperation) {
       {40, 259, [](auto& e) { return !!e.GetMatchScores(); }},
       {41, 2, [](auto& e) { return !!e.SetPairDetailEnable(0); }},
       {52, 259, [](auto& e) { return !!e.MeasureMaskRegion(); }},
+      {69, 2, [](auto& e) { return !!e.ReadTemplateTag(Bytes(1)); }},
       {70, 2, [](auto& e) { return !!e.GetFirstBlockType(Bytes(3)); }},
       {79, 2, [](auto& e) { return !!e.SetFormatFlag(2); }},
       {80, 2, [](auto& e) { return !!e.SetCorrectionMode(3); }},
@@ -79,6 +80,25 @@ TEST_F(FailureReport, GoesFromTheInnermostOperationOutwards) {
   EXPECT_EQ(reports[1].function, 36);
   EXPECT_EQ(reports[1].code, 0x3040001U);
   EXPECT_EQ(reports[1].values[0], 0x48410004U);
+}
+
+TEST_F(FailureReport, NamesTheStageThatRanOutOfMemory) {
+  const palm::Image image = RenderPalm(1, 1);
+  ASSERT_EQ(Process(image), CaptureVerdict::kAccepted);
+  {
+    const test::RefusedAllocation refusal(3);
+    EXPECT_FALSE(engine.ProcessCapture({test::ViewOf(image)}));
+  }
+
+  const auto reports = TakeReports();
+  ASSERT_FALSE(reports.empty());
+  const LLCErrorInfo& report = reports.back();
+  EXPECT_EQ(report.function, 36);
+  EXPECT_EQ(report.code, 0x3020001U);
+  EXPECT_EQ(report.values[0], 0x48410001U);
+  EXPECT_NE(report.values[2] >> 16, 1U);
+  EXPECT_NE(report.values[2] & 0xFFFF, 0U);
+  EXPECT_EQ(Process(image), CaptureVerdict::kAccepted);
 }
 
 TEST_F(FailureReport, IgnoresWhatAnEarlierOperationLeftUnreported) {

@@ -41,9 +41,9 @@ int EnrolmentSlots::FindBestCandidate() const {
 }
 
 void SampleSlotTable::Set(int index, int count, SlotRating rating) {
-  if (index < 0 || count < 1 || count > kCapacity) return;
-  entries_[std::min(index, count - 1)] = rating;
+  if (index < 0 || count < 0 || count > kCapacity) return;
   count_ = count;
+  if (count > 0) entries_[std::min(index, count - 1)] = rating;
 }
 
 std::optional<SampleState> SampleSlotTable::State() const {

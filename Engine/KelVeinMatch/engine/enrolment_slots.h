@@ -77,7 +77,8 @@ class SampleSlotTable {
   static constexpr int kCapacity = 4;
 
   /// Makes the table `count` entries long and stores the rating at `index`, or last when that lies beyond
-  /// them. Does nothing when the table cannot have that length.
+  /// them; an empty table stores nothing. Does nothing for a negative index, or a length that the table
+  /// cannot have.
   void Set(int index, int count, SlotRating rating);
   /// Marks every entry unrated and keeps the length.
   void ClearRatings() { entries_ = {}; }
