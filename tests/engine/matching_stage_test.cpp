@@ -72,7 +72,7 @@ TEST_F(MatchingStage, HypothesisMatchersTakePreparedRecords) {
 TEST_F(MatchingStage, AFailureLeavesNothingOfEarlierMatches) {
   const Bytes stream = MakeTemplate(1, 1);
   ASSERT_TRUE(engine.PrepareMatchData(stream));
-  ASSERT_TRUE(engine.VerifyTemplate(stream));
+  EXPECT_GE(engine.VerifyTemplate(stream).value(), 0.0);
   EXPECT_FALSE(engine.VerifyTemplate(ByteView(stream).first(stream.size() / 2)));
   EXPECT_FALSE(engine.GetMatchScores());
 
