@@ -129,9 +129,12 @@ TEST(CompactFormB, OrdersEqualStartsAsTheExchangeSortDoes) {
 
 TEST(CompactFormB, RefusesWhatItCannotCarry) {
   const Bytes longPolyline = Page(2, Join({Words({2, 0, 16, 12, 0, 0, 1}), {0}, Words({256}), Bytes(512)}));
+  // Direction 0, then 128 codes that repeat it once each: 257 nibbles for 129 directions.
+  const Bytes manyNibbles =
+      Page(5, Join({Words({16, 12, 0, 0, 1, 0}), {3, 4, 9}, Words({257}), {0x80}, Bytes(127, 0x88), {0x08}}));
   for (const Bytes& pages :
        {Page(5, Words({256, 12, 0, 0, 0, 0})), Join({ChainPage(), longPolyline}), OutlinePage(),
-        Page(5, Words({16, 12, 0, 0, 1, 0})), Words({0x5001}), Words({0xF009, 0})}) {
+        Page(5, Words({16, 12, 0, 0, 1, 0})), Words({0x5001}), Words({0xF009, 0}), manyNibbles}) {
     ExpectFailure(
         [&](ErrorRecord& e) {
           return PackPageStreamB(Join({Tag(), pages}), kRoom, e);
