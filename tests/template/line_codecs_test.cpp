@@ -65,6 +65,37 @@ TEST(ChainCode, SplitsLongSegmentsAtASharedPoint) {
   }
 }
 
+TEST(ChainCode, BodiesAreWrittenByteForByte) {
+  // A one-point segment has no directions, and a run of five directions 0 is 0 and a run code of 4.
+  const ChainCode code{.size = {16, 12},
+                       .offset = {1, 2},
+                       .chains = {{{3, 4}, 9, {}}, {{5, 6}, 7, Bytes(5, 0)}, {{0, 0}, 1, {1}}}};
+  const Bytes body = Join({Words({16, 12, 1, 2, 3, 0}),
+                           {3, 4, 9},
+                           Words({0}),
+                           {5, 6, 7},
+                           Words({2}),
+                           {0xB0},
+                           {0, 0, 1},
+                           Words({1}),
+                           {0x01}});
+  ErrorRecord error;
+  ByteWriter out;
+  ASSERT_TRUE(WriteChainCode(out, code, error));
+  EXPECT_EQ(out.Take(), body);
+  ByteReader in(body);
+  EXPECT_EQ(*ReadChainCode(in, error), code);
+  EXPECT_EQ(in.Remaining(), 0U);
+
+  // The old layout: 16-bit signed start and value, the outline bit in the value.
+  const OldChainCode old{.sizex = 32, .sizey = 24, .back = -3, .chains = {{-2, 8, 0x105, {4, 4}}}};
+  const Bytes oldBody = Join({Words({32, 24, 0xFFFD, 1, 0xFFFE, 8, 0x105, 2}), {0x84}});
+  ASSERT_TRUE(WriteOldChainCode(out, old, error));
+  EXPECT_EQ(out.Take(), oldBody);
+  ByteReader oldIn(oldBody);
+  EXPECT_EQ(*ReadOldChainCode(oldIn, error), old);
+}
+
 TEST(ChainCode, RefusesWhatIsNoChain) {
   ErrorRecord error;
   EXPECT_FALSE(SegmentListToChainCode({.attr = SegmentForm::kPolyline}, error));
@@ -113,6 +144,48 @@ TEST(SegmentCodec, WorkedExamples) {
   EXPECT_FALSE(DecodePointDeltas(Bytes{255, 0, 0x01}, error));
   EXPECT_FALSE(DecodePointDeltas(Bytes{0, 0, 0xF0}, error));
   EXPECT_EQ(error.code, ErrorCode::kNotPossible);
+}
+
+TEST(SegmentCodec, ContinuedCountsAddUpTheirBytes) {
+  const std::pair<size_t, Bytes> cases[] = {
+      {0, {0x00}}, {254, {0xFE}}, {255, {0xFF, 0x00}}, {600, {0xFF, 0xFF, 0x5A}}, {510, {0xFF, 0xFF, 0x00}}};
+  for (const auto& [count, bytes] : cases) {
+    ByteWriter out;
+    WriteContinuedCount(out, count);
+    EXPECT_EQ(out.Take(), bytes) << count;
+    ByteReader in(bytes);
+    ErrorRecord error;
+    EXPECT_EQ(ReadContinuedCount(in, error), count);
+    EXPECT_EQ(in.Remaining(), 0U);
+  }
+
+  const Bytes unfinished{0xFF, 0xFF};
+  ByteReader in(unfinished);
+  ErrorRecord error;
+  EXPECT_FALSE(ReadContinuedCount(in, error));
+  EXPECT_EQ(error.code, ErrorCode::kStepFailed);
+}
+
+TEST(SegmentCodec, EmptyListsAndSegmentsTakeOnlyTheirHeaders) {
+  const SegmentList empty{.attr = SegmentForm::kPolyline, .dnum = 9, .size = {16, 12}, .offset = {1, 2}};
+  SegmentList withEmptySegment = empty;
+  withEmptySegment.segment.push_back({.val = 5});
+  const struct {
+    ListForm form;
+    const SegmentList& list;
+    Bytes bytes;
+  } cases[] = {
+      {ListForm::kLong, empty, Words({2, 16, 12, 1, 2, 0})},
+      {ListForm::kShort, empty, Words({2, 16, 12, 0})},
+      {ListForm::kLong, withEmptySegment, Join({Words({2, 16, 12, 1, 2, 1}), {5, 0}})},
+      {ListForm::kShort, withEmptySegment, Join({Words({2, 16, 12, 1}), {0}})},
+  };
+  for (const auto& [form, list, bytes] : cases) {
+    ErrorRecord error;
+    ByteWriter out;
+    ASSERT_TRUE(WriteSegmentList(out, form, list, error));
+    EXPECT_EQ(out.Take(), bytes);
+  }
 }
 
 TEST(SegmentCodec, RandomPolylinesComeBackInBothForms) {

@@ -218,6 +218,23 @@ TEST(TemplateCodec, EveryRefusedAllocationIsRecordedAndLeaksNothing) {
   }
 }
 
+TEST(TemplateCodec, PagesWithoutLinesKeepTheirHeaders) {
+  const SegmentList empty{.attr = SegmentForm::kDense, .dnum = 0x8218, .size = {160, 120}, .offset = {3, 4}};
+  const Bytes header = Words({1, 0x8218, 160, 120, 3, 4, 0});
+  const std::pair<TemplatePage, Bytes> cases[] = {
+      {VeinPage{.lines = empty}, Page(3, header)},
+      {LinePage{.linelist = empty}, Page(2, header)},
+      {MaskPage{.attr = MaskForm::kPolygon, .linelist = empty}, Page(9, Join({Words({2}), header}))},
+      {ExtensionPage{}, Page(15, {})},
+  };
+  for (const auto& [page, bytes] : cases) {
+    ErrorRecord error;
+    ByteWriter out;
+    ASSERT_EQ(WritePage(out, page, error), PageFit::kFits);
+    EXPECT_EQ(out.Take(), bytes);
+  }
+}
+
 TEST(StructurePages, AreCarriedThroughByteForByte) {
   const Bytes stream = Join({
       Tag(),
