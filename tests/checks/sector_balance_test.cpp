@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "support/images.h"
 
 namespace kel {
@@ -12,16 +10,17 @@ namespace {
 constexpr Size kFrame{640, 480};
 
 TEST(SectorBalance, SpreadOfSimpleScenes) {
-  EXPECT_LT(CalcSectorSpread(Image(kFrame, 100), {}), 0.1);
+  // The diagonals belong to four of the eight sectors, so the pairs along the edges differ by a few pixels
+  // even in an evenly lit image. The figures here were counted pixel by pixel apart from the library.
+  EXPECT_NEAR(CalcSectorSpread(Image(kFrame, 100), {}), 0.0625, 1e-9);
   EXPECT_EQ(CalcSectorSpread(Image(kFrame, 240), {}), 0);
-  EXPECT_NEAR(CalcSectorSpread(test::WithBox(Image(kFrame, 50), {0, 0, 320, 480}, 100), {}),
-              50 / std::sqrt(75), 0.1);
+  EXPECT_NEAR(CalcSectorSpread(test::WithBox(Image(kFrame, 50), {0, 0, 320, 480}, 100), {}), 5.82763, 1e-5);
 
   // Light along the top edge is shared by two quadrants, so only the edge pairs show all of it.
   Image wedge(kFrame, 50);
   for (int y = 0; y < 240; ++y)
     wedge = test::WithBox(std::move(wedge), {y * 4 / 3, y, 640 - y * 8 / 3, 1}, 150);
-  EXPECT_NEAR(CalcSectorSpread(wedge, {}), 100 / std::sqrt(75), 0.1);
+  EXPECT_NEAR(CalcSectorSpread(wedge, {}), 11.59678, 1e-5);  // About 100 / √75.
 }
 
 TEST(SectorBalance, EverySectorGetsItsOwnPixels) {
