@@ -159,7 +159,9 @@ BeamSpot SpotFromBlobMoments(const BlobMoments& moments) {
   return {.centre = moments.mean,
           .major = std::sqrt(2 * (sum + spread)),
           .minor = std::sqrt(std::max(0.0, 2 * (sum - spread))),
-          .angle = spread > 0 ? 0.5 * std::atan2(2 * moments.covariance, difference) : 0,
+          .angle = moments.covariance == 0 && difference == 0
+                       ? 0
+                       : 0.5 * std::atan2(2 * moments.covariance, difference),
           .state = SpotState::kFromBlob};
 }
 

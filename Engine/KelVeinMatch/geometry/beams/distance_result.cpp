@@ -69,9 +69,11 @@ std::optional<SpotAgreement> CompareSpotDistances(ImageView spotImage, int toler
 }
 
 Status SetDefaultPalmSurface(const SensorGeometry& geometry, DistanceResult& result, ErrorRecord& error) {
+  if (!ValidateSensorGeometry(geometry, error)) return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  result = {.plane = kDefaultPalmPlane};
   const auto surface = FitSurface(kDefaultPalmPlane, geometry, error);
   if (!surface) return Fail(kFile, ErrorCode::kStepFailed, error);
-  result = {.plane = kDefaultPalmPlane, .surface = *surface};
+  result.surface = *surface;
   return kOk;
 }
 

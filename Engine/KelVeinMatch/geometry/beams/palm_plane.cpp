@@ -141,12 +141,17 @@ std::optional<AxisPair> ChooseAxisByPoints(const FourPoints& points, const BeamT
 
 /// The axis is at right angles to every normal.
 AxisPair ChooseAxisByNormals(const FourPoints& points, const BeamDistances& distances) {
+  Matrix3 normals = FillMatrix3(0);
+  for (const BeamDistance& beam : distances) {
+    const Vec3 n = beam.normal;
+    normals = LinComb3x3(1, normals, 1, MatrixFromColumns(n.x * n, n.y * n, n.z * n));
+  }
   AxisPair best{0, 1};
   double smallest = std::numeric_limits<double>::infinity();
   for (size_t a = 0; a < points.size(); ++a) {
     for (size_t b = a + 1; b < points.size(); ++b) {
-      double misfit = 0;
-      for (const BeamDistance& beam : distances) misfit += Square(DotN(beam.normal, points[a] - points[b]));
+      const Vec3 chord = points[a] - points[b];
+      const double misfit = DotN(chord, MatVec3(normals, chord));
       if (!(misfit < smallest)) continue;
       smallest = misfit;
       best = {a, b};
@@ -169,8 +174,11 @@ Outcome<PalmPlane> FitCylinder(const FourPoints& points, const AxisPair& pair, E
       Solve2x2({first.x - anchor.x, first.y - anchor.y, second.x - anchor.x, second.y - anchor.y},
                {BisectorOffset(first, anchor), BisectorOffset(second, anchor)});
   if (!centre) return kNothing;
-  return ThroughAnchor(CylinderShape{.centre = *centre, .axisFrame = *frame}, anchor,
-                       (anchor + first + second) / 3, error);
+  // The centroid adds the three points in beam order.
+  const Vec2 centroid = pair[0] < i   ? anchor + first + second
+                        : pair[0] < j ? first + anchor + second
+                                      : first + second + anchor;
+  return ThroughAnchor(CylinderShape{.centre = *centre, .axisFrame = *frame}, anchor, centroid / 3, error);
 }
 
 }  // namespace

@@ -181,7 +181,10 @@ std::optional<Vec2> SurfaceToIdeal(const CylinderShape& cylinder, Vec2 point, co
   const double angle =
       Cross2(Pole(cylinder), unrolled.Xy() - cylinder.surfacePoint) / Square(cylinder.radius);
   if (std::abs(angle) > kQuarterTurn) return std::nullopt;
-  const Vec2 hit = cylinder.centre + std::cos(angle) * Pole(cylinder) + std::sin(angle) * Tangent(cylinder);
+  const double cosine = std::cos(angle);
+  const double sine = std::sin(angle);
+  const Vec2 pole = Pole(cylinder);
+  const Vec2 hit = cylinder.centre + Vec2{cosine * pole.x - sine * pole.y, sine * pole.x + cosine * pole.y};
   if (!IsVisible(cylinder, hit)) return std::nullopt;
   return Project(MatMul3(IdealMatrix(surface.camera), cylinder.axisFrame), {hit.x, hit.y, unrolled.z});
 }

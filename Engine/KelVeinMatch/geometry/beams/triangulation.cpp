@@ -1,5 +1,6 @@
 #include "geometry/beams/triangulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -59,8 +60,10 @@ std::optional<PlanePair> SplitIntoPlanes(const Matrix3& cone, Vec3 offset, Error
   const double distance = std::sqrt(SquaredNorm(offset));
   const Vec3 outwards = offset / distance;
   const Vec3 across = Cross3(axis->direction, outwards);
-  const Matrix3 pair = ConjugateMatrix3(LinComb3x3(1 / axis->scale, cone, -1, DiagMatrix3(1, 1, 0)),
-                                        MatrixFromColumns(outwards, across, axis->direction));
+  Matrix3 difference;
+  std::ranges::transform(cone, DiagMatrix3(1, 1, 0), difference.begin(),
+                         [&](double entry, double cylinder) { return entry / axis->scale - cylinder; });
+  const Matrix3 pair = ConjugateMatrix3(difference, MatrixFromColumns(outwards, across, axis->direction));
   const double discriminant = Square(pair[1]) - pair[4] * pair[0];
   if (!(discriminant > 0)) return Fail(kFile, ErrorCode::kStepFailed, error);
 
@@ -125,9 +128,11 @@ std::optional<BeamDistance> TriangulateSpotCentre(double focal, const Beam& beam
                                                   ErrorRecord& error) {
   const auto line = ProjectBeamLine(focal, beam);
   if (!line) return Fail(kFile, ErrorCode::kNotPossible, error);
-  const auto position = ProjectPointOnBeamLine(*line, centre);
-  if (!position) return BeamDistance{};
-  return BeamDistance{.status = DepthStatus::kFromCentre, .depth = position->depth};
+  // The least-squares position of the centre along the line is 1 / depth.
+  const Vec2 parallax = line->parallax;
+  const double inverseDepth = DotN(centre - line->vanishingPoint, parallax) / SquaredNorm(parallax);
+  if (!(inverseDepth > 0)) return BeamDistance{};
+  return BeamDistance{.status = DepthStatus::kFromCentre, .depth = 1 / inverseDepth};
 }
 
 std::optional<BeamDistance> TriangulateSpotEllipse(double focal, const Beam& beam, const BeamSpot& spot,
@@ -151,13 +156,15 @@ std::optional<Matrix3> SpotEllipseConic(double focal, const BeamSpot& spot) {
   if (!(spot.major > 0 && spot.minor > 0)) return std::nullopt;
   // The ellipse is (p − centre)ᵀ·M·(p − centre) = k, with k chosen so that M has the trace 2.
   const double k = 2 / (1 / Square(spot.minor) + 1 / Square(spot.major));
-  const double alongMajor = k / Square(spot.major);
-  const double alongMinor = k / Square(spot.minor);
-  const double cosine = std::cos(spot.angle);
-  const double sine = std::sin(spot.angle);
-  const double mixed = (alongMajor - alongMinor) * cosine * sine;
-  const Vec2 top{alongMajor * Square(cosine) + alongMinor * Square(sine), mixed};
-  const Vec2 bottom{mixed, alongMajor * Square(sine) + alongMinor * Square(cosine)};
+  const double majorSquared = Square(spot.major);
+  const double minorSquared = Square(spot.minor);
+  const Vec2 a{std::cos(spot.angle), std::sin(spot.angle)};
+  const Vec2 b{-a.y, a.x};
+  // M = k·(a·aᵀ ÷ major² + b·bᵀ ÷ minor²), entry by entry.
+  const auto entry = [&](double aa, double bb) { return k * (aa / majorSquared + bb / minorSquared); };
+  const double mixed = entry(a.x * a.y, b.x * b.y);
+  const Vec2 top{entry(a.x * a.x, b.x * b.x), mixed};
+  const Vec2 bottom{mixed, entry(a.y * a.y, b.y * b.y)};
 
   const Vec2 moved{DotN(top, spot.centre), DotN(bottom, spot.centre)};
   const Vec2 linear = moved / -focal;
