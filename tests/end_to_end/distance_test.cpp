@@ -173,6 +173,37 @@ TEST(Distance, CopesWithMissingSpotsAndPlanes) {
   Ask(ZelMatch_DistImageCheck, host, host.SpotsAt(60), nullptr, 70);
 }
 
+// A calibration whose counts do not fit it is refused whole, and the one before stays in force, also when the
+// sensor's orientation is set again.
+TEST(Distance, AMalformedCalibrationLeavesTheLastOne) {
+  const BeamHost host;
+  const example::Run run(host, kZelProcessVerify);
+  Record record(host);
+  struct Case {
+    const char* name;
+    int32_t cameraCount;
+    int32_t beamCount;
+    double beams;
+  };
+  const Case cases[] = {{"negative camera count", -1, 25, 4},
+                        {"19 camera values", 19, 25, 4},
+                        {"negative beam count", 12, -1, 4},
+                        {"26 beam values", 12, 26, 4},
+                        {"five beams", 12, 25, 5},
+                        {"a beam without its values", 12, 24, 4},
+                        {"a negative number of beams", 12, 25, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraCalibration calibration = RenderedCalibration();
+    calibration.cameraCount = c.cameraCount;
+    calibration.beamCount = c.beamCount;
+    calibration.beams[0] = c.beams;
+    EXPECT_EQ(host.SetParameter(kZelParamCameraCalibration, calibration), kZelErrorProcessing);
+    EXPECT_EQ(ZelMatch_SetFlags(host, kZelFlagSensorOrientation, 0), kZelOk);
+    EXPECT_EQ(Ask(ZelMatch_DistImageCheck, host, host.SpotsAt(60), record.Output()), 1);
+  }
+}
+
 TEST(Distance, ASpentRecordWaitsUntilTheHandHasGone) {
   const Host host;
   const example::Run run(host, kZelProcessEnrol);
