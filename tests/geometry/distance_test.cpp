@@ -228,6 +228,27 @@ TEST(PalmDistance, ABeamOnOneSideOnlyDiffers) {
   EXPECT_FALSE(error.set);
 }
 
+// A spot one pixel high has no ellipse: its beam is found but not measured, and stays out of the mean.
+TEST(PalmDistance, TheMeanTakesOnlyMeasuredBeams) {
+  palm::Beams beams = palm::MakeBeams();
+  beams[2].brightness = 0;
+  Image spots =
+      test::SpotImageOf(palm::RenderDistanceImage(Hand(), palm::ShotAt({.distance = 55}, 1, {}), beams));
+  test::FillBox(spots, {268, 285, 15, 1});  // On the line of beam 2, 55 mm out.
+  const SensorGeometry geometry = test::GeometryOf({});
+  ErrorRecord error;
+  DistanceResult result;
+  const auto mean = MeasureDistanceFromSpots(kEllipseDistanceMethod, spots, geometry, result, error);
+  ASSERT_TRUE(mean);
+  EXPECT_NEAR(*mean, 55, 0.5);
+  EXPECT_TRUE((*result.spots)[2].Found());
+  EXPECT_EQ((*result.distances)[2].status, DepthStatus::kNone);
+  EXPECT_EQ(std::ranges::count_if(*result.distances, &BeamDistance::Measured), 3);
+  // The walk measures beam 2 by its centre, where the stored result has no depth.
+  EXPECT_EQ(CompareSpotDistances(spots, 100, geometry, result, error), SpotAgreement::kDifferent);
+  EXPECT_FALSE(error.set);
+}
+
 TEST(PalmDistance, HostileImagesAndCalibrationsGiveAStatusOrACode) {
   Image merged(kFrame);
   test::FillBox(merged, {260, 180, 120, 120});
