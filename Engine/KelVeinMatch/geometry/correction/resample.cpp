@@ -45,7 +45,7 @@ FrameAxes MakeFrameAxes(const CorrectionInput& input, int band) {
           axis(input.frame.Height(), kCellGrid.height, input.output.height)};
 }
 
-/// `toFrame` maps a point of the region to an optional point of the frame.
+/// `toFrame` maps an output column and row to an optional point of the frame.
 template <typename ToFrame>
 std::optional<WorkingImages> ResampleThrough(const CorrectionInput& input, const ToFrame& toFrame,
                                              CellPositionTable& cells, ErrorRecord& error) {
@@ -59,7 +59,7 @@ std::optional<WorkingImages> ResampleThrough(const CorrectionInput& input, const
   for (int y = 0; y < input.output.height; ++y) {
     // Mapping a whole row before sampling it lets the processor overlap the long chains of arithmetic.
     for (int x = 0; x < input.output.width; ++x) {
-      const std::optional<Vec2> source = toFrame({grid.X(x), grid.Y(y)});
+      const std::optional<Vec2> source = toFrame(grid, x, y);
       if (!source) return Fail(kFile, ErrorCode::kStepFailed, error);
       sources[x] = *source;
     }
@@ -118,15 +118,23 @@ std::optional<WorkingImages> ResampleRegion(const CorrectionInput& input, CellPo
 std::optional<WorkingImages> ResampleByIntrinsics(const CorrectionInput& input,
                                                   const CameraIntrinsics& intrinsics,
                                                   CellPositionTable& cells, ErrorRecord& error) {
-  const auto toFrame = [&](Vec2 point) {
-    return RegionToFrame(point, input.ReducedSize(), input.frame.GetSize(), intrinsics);
+  const auto toFrame = [&](const GridMapping& grid, int x, int y) {
+    return RegionToFrame({grid.X(x), grid.Y(y)}, input.ReducedSize(), input.frame.GetSize(), intrinsics);
   };
   return ResampleThrough(input, toFrame, cells, error);
 }
 
 std::optional<WorkingImages> ResampleSurfaceFloat(const CorrectionInput& input, const PalmSurface& surface,
                                                   CellPositionTable& cells, ErrorRecord& error) {
-  const auto toFrame = [&](Vec2 point) { return SurfaceToImage(input.scale * point, surface); };
+  // The surface is in frame pixels: x0·σ + i·cw·σ ÷ OW.
+  const auto toFrame = [&](const GridMapping& grid, int x, int y) {
+    const auto along = [scale = input.scale](int start, int length, int index, int count) {
+      return static_cast<double>(start) * scale + static_cast<double>(index) * length * scale / count;
+    };
+    return SurfaceToImage({along(grid.box.x, grid.box.width, x, grid.output.width),
+                           along(grid.box.y, grid.box.height, y, grid.output.height)},
+                          surface);
+  };
   return ResampleThrough(input, toFrame, cells, error);
 }
 
