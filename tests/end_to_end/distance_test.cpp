@@ -48,6 +48,11 @@ class BeamHost : public Host {
 
   Capture SpotsAt(double distance) const { return Capture({.distance = Spots(distance).pixels}); }
 
+  /// The spots of an upright sensor in an image of half the camera's size.
+  palm::Image HalfSizeSpots(double distance) const {
+    return palm::RenderDistanceImage(hand_, ShotAt(distance), beams_, 2);
+  }
+
   Capture HandAt(double distance, const palm::Palm& hand) const {
     const palm::Image lit = Turn(palm::Render(hand, ShotAt(distance)), orientation_);
     return Capture({.palm = lit.pixels, .distance = Spots(distance).pixels});
@@ -149,6 +154,14 @@ TEST(Distance, TellsWhetherTheHandHasStayed) {
   EXPECT_EQ(Ask(ZelMatch_DistImageCheck2, host, both, record.Output()), 0);
   EXPECT_EQ(StatusOf(record), (StatusWords{2, 0x70, 0x100}));
   EXPECT_EQ(host.events.size(), 1U);
+
+  // A capture of another size is compared at its own size.
+  for (const auto& [distance, stayed] : {std::pair{60.0, 1}, {68.0, 0}}) {
+    const palm::Image spots = host.HalfSizeSpots(distance);
+    ZelCapture small{.width = 320, .height = 240};
+    small.planes[kZelPlaneSecondDistance] = spots.pixels.data();
+    EXPECT_EQ(Ask(ZelMatch_DistImageCheck2, host, Capture(small), nullptr), stayed) << distance;
+  }
 }
 
 TEST(Distance, CopesWithMissingSpotsAndPlanes) {

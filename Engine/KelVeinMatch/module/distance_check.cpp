@@ -124,9 +124,9 @@ bool CheckHandStayed(ModuleRecord& module, const BIRHandle* captureHandle, BIRHa
     return JudgeDistance(module, capture.captureValues[hasOutput ? kCaptureReading : kLaterReading], output);
   }
 
+  // The spots are compared at the capture's own size, which need not be the engine's.
   const size_t plane = hasOutput ? kZelPlaneDistance : kZelPlaneSecondDistance;
-  const auto agreement =
-      RequireEngine(module).CompareSpotDistance(RequireEnginePlane(module, capture, plane));
+  const auto agreement = RequireEngine(module).CompareSpotDistance(RequirePlane(module, capture, plane));
   Require(module, agreement, kEngineFailed);
   const bool stayed = agreement == SpotAgreement::kSame;
   if (!stayed && hasOutput) output->status = BIRStatus::Retry(kZelGuidanceHoldStill);
