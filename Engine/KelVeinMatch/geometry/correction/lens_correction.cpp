@@ -79,24 +79,26 @@ std::optional<FixedAxis> MakeFixedAxis(int length, int cellCount, int scale, int
                    .bandWidth = Round(bandWidth * kSubpixels)};
 }
 
-/// Inline, because it runs for every pixel and handing back its result costs more than its arithmetic.
-inline std::optional<FixedPoint> Distort(FixedPoint position, const FixedCameraModel& camera) {
+/// Inline, because it runs for every pixel and handing back its result costs more than its arithmetic. It
+/// writes `mapped` in place, since an optional result that goes through memory stalls the next load of it.
+inline bool Distort(FixedPoint position, const FixedCameraModel& camera, FixedPoint& mapped) {
   const int64_t dx = int64_t{position.x} - camera.principalPoint.x;
   const int64_t dy = int64_t{position.y} - camera.principalPoint.y;
-  if (std::abs(dx) > kOffsetLimit || std::abs(dy) > kOffsetLimit) return std::nullopt;
+  if (std::abs(dx) > kOffsetLimit || std::abs(dy) > kOffsetLimit) return false;
 
   // change = (k1·ρ² + k2·ρ⁴)·2¹⁶ for the radius ρ in pixels.
   const int64_t squaredRadius =
       ShiftRounded(dx * dx, kSquaredRadiusShift) + ShiftRounded(dy * dy, kSquaredRadiusShift);
   const int64_t slope = ShiftRounded(camera.k2 * squaredRadius, kRadialTermShift) + camera.k1;
   const int64_t change = ShiftRounded(slope * squaredRadius, kRadialTermShift);
-  if (std::abs(change) >= kFactorOne) return std::nullopt;
+  if (std::abs(change) >= kFactorOne) return false;
 
   const int64_t x = dx + ShiftRounded(change * dx, kFactorBits);
   const int64_t y = dy + ShiftRounded(change * dy, kFactorBits);
   const int64_t shear = ShiftRounded(camera.aspectTerm * x + camera.skew * y, kFactorBits);
-  return FixedPoint{static_cast<int32_t>(camera.principalPoint.x + x + shear),
-                    static_cast<int32_t>(camera.principalPoint.y + y)};
+  mapped = {static_cast<int32_t>(camera.principalPoint.x + x + shear),
+            static_cast<int32_t>(camera.principalPoint.y + y)};
+  return true;
 }
 
 }  // namespace
@@ -118,7 +120,9 @@ std::optional<FixedCameraModel> MakeFixedCameraModel(const CameraModel& camera) 
 }
 
 std::optional<FixedPoint> MapFixedPoint(FixedPoint position, const FixedCameraModel& camera) {
-  return Distort(position, camera);
+  FixedPoint mapped;
+  if (!Distort(position, camera, mapped)) return std::nullopt;
+  return mapped;
 }
 
 std::optional<WorkingImages> CorrectImageGeometry(const CorrectionInput& input,
@@ -139,9 +143,8 @@ std::optional<WorkingImages> CorrectImageGeometry(const CorrectionInput& input,
   EngineVector<FixedPoint> sources(input.output.width);
   for (int y = 0; y < input.output.height; ++y) {
     for (int x = 0; x < input.output.width; ++x) {
-      const auto source = Distort({columns->UndistortedPosition(x), rows->UndistortedPosition(y)}, *camera);
-      if (!source) return Fail(kFile, ErrorCode::kStepFailed, error);
-      sources[x] = *source;
+      const FixedPoint position{columns->UndistortedPosition(x), rows->UndistortedPosition(y)};
+      if (!Distort(position, *camera, sources[x])) return Fail(kFile, ErrorCode::kStepFailed, error);
     }
     for (int x = 0; x < input.output.width; ++x) {
       const FixedPoint source = sources[x];

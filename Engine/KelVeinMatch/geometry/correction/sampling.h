@@ -65,23 +65,39 @@ inline uint8_t SampleBilinearFaded(ImageView image, Vec2 position, int fadeWidth
                       MakeSampleTaps(position.y, image.Height(), fadeWidth));
 }
 
+/// How a coordinate in 1/32 pixel draws on one axis, for values with seven fraction bits. Inside the image
+/// it blends p[first] and p[first + 1] by the fraction; beyond it p[first] fades by 1/k per pixel of
+/// distance.
+struct FixedTaps {
+  int first = 0;
+  int64_t fraction = 0;  ///< t, in 1/32; inside the image only.
+  int64_t beyond = -1;   ///< d, in 1/32; negative inside the image.
+
+  static FixedTaps At(int64_t at, int length) {
+    const int64_t last = int64_t{length - 1} * kSubpixels;
+    if (at >= 0 && at < last) return {static_cast<int>(at >> kSubpixelBits), at % kSubpixels, -1};
+    return at < 0 ? FixedTaps{0, 0, -at} : FixedTaps{length - 1, 0, at - last};
+  }
+
+  int64_t Blend(int64_t a, int64_t b, int fadeWidth) const {
+    if (beyond < 0) return a + RoundSubpixels(fraction * (b - a));
+    return std::max<int64_t>(a + RoundSubpixels(-(a / fadeWidth) * beyond), 0);
+  }
+};
+
 /// `SampleBilinearFaded` in fixed point, with seven fraction bits for the grey values.
 inline uint8_t SampleFixed(ImageView image, FixedPoint position, int fadeWidth) {
   constexpr int kGreyBits = 7;
-  const auto sampleAxis = [fadeWidth](int64_t at, int length, const auto& valueAt) -> int64_t {
-    const int64_t last = int64_t{length - 1} * kSubpixels;
-    if (at >= 0 && at < last) {
-      const auto first = static_cast<int>(at >> kSubpixelBits);
-      const int64_t base = valueAt(first);
-      return base + RoundSubpixels((at % kSubpixels) * (valueAt(first + 1) - base));
-    }
-    const int64_t border = valueAt(at < 0 ? 0 : length - 1);
-    const int64_t beyond = at < 0 ? -at : at - last;
-    return std::max<int64_t>(border + RoundSubpixels(-(border / std::max(fadeWidth, 1)) * beyond), 0);
+  const int fade = std::max(fadeWidth, 1);
+  const FixedTaps x = FixedTaps::At(position.x, image.Width());
+  const FixedTaps y = FixedTaps::At(position.y, image.Height());
+  const int secondColumn = x.beyond < 0 ? x.first + 1 : x.first;
+  const int secondRow = y.beyond < 0 ? y.first + 1 : y.first;
+  const auto row = [&](int r) {
+    return x.Blend(int64_t{image(x.first, r)} << kGreyBits, int64_t{image(secondColumn, r)} << kGreyBits,
+                   fade);
   };
-  const int64_t value = sampleAxis(position.y, image.Height(), [&](int y) {
-    return sampleAxis(position.x, image.Width(), [&](int x) { return int64_t{image(x, y)} << kGreyBits; });
-  });
+  const int64_t value = y.Blend(row(y.first), row(secondRow), fade);
   return static_cast<uint8_t>((value + (1 << (kGreyBits - 1))) >> kGreyBits);
 }
 
