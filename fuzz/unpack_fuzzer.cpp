@@ -26,7 +26,7 @@ uint32_t SendUnpackCompact(ZelModule module, Block& stored, ZelUnpackBuffer& buf
 void FuzzCompact(ZelModule module, Block stored) {
   ZelUnpackBuffer own{};
   const uint32_t code = SendUnpackCompact(module, stored, own);
-  Expect(code == (own.bytes != nullptr ? uint32_t{kZelOk} : kZelUnpackFailed));
+  Expect(code == (own.bytes != nullptr ? uint32_t{kZelOk} : ZEL_UNPACK_FAILED));
   if (code != kZelOk) return;
 
   Block exact(own.size);
@@ -34,7 +34,7 @@ void FuzzCompact(ZelModule module, Block stored) {
   Expect(SendUnpackCompact(module, stored, given) == kZelOk &&
          std::equal(exact.begin(), exact.end(), own.bytes));
   given = {own.size - 1, exact.data() + 1};
-  Expect(SendUnpackCompact(module, stored, given) == kZelUnpackFailed);
+  Expect(SendUnpackCompact(module, stored, given) == ZEL_UNPACK_FAILED);
   HVfree(own.bytes);
 }
 

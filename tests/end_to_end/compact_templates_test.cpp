@@ -194,8 +194,8 @@ TEST(CompactTemplates, UnpackingClearsTheFlagByteAndRespectsTheBuffer) {
   EXPECT_EQ(plain, expected);
 
   ZelUnpackBuffer small{allocated.size - 1, plain.data()};
-  EXPECT_EQ(unpack(stored.size(), small), kZelUnpackFailed);
-  EXPECT_EQ(unpack(15, small), kZelUnpackFailed);
+  EXPECT_EQ(unpack(stored.size(), small), ZEL_UNPACK_FAILED);
+  EXPECT_EQ(unpack(15, small), ZEL_UNPACK_FAILED);
 }
 
 TEST(CompactTemplates, DescriptorsBelongToTheLastComparisonOfARun) {

@@ -23,6 +23,7 @@ typedef struct LogBlock {
 } LogBlock;
 
 ZEL_ASSERT_OFFSET(LogBlock, size, 8);
+ZEL_ASSERT_SIZE(LogBlock, 16);
 
 /// Sent after each candidate of a plain identification with compact templates.
 typedef struct IdentifyProgress {
@@ -32,6 +33,8 @@ typedef struct IdentifyProgress {
 } IdentifyProgress;
 
 ZEL_ASSERT_SIZE(IdentifyProgress, 12);
+ZEL_ASSERT_OFFSET(IdentifyProgress, score, 4);
+ZEL_ASSERT_OFFSET(IdentifyProgress, progress, 8);
 
 /// Something has been decided about a capture.
 typedef struct CallbackEvent {
@@ -41,6 +44,8 @@ typedef struct CallbackEvent {
 } CallbackEvent;
 
 ZEL_ASSERT_SIZE(CallbackEvent, 16);
+ZEL_ASSERT_OFFSET(CallbackEvent, value, 4);
+ZEL_ASSERT_OFFSET(CallbackEvent, reserved, 8);
 
 enum ZEL_U32 {
   kZelEventCaptureRated = 2,       ///< By `ZelMatch_Process`; the value is the engine's verdict.

@@ -57,8 +57,8 @@ enum ZEL_U32 {
   kZelCommandGetDescriptorWeights = 518,
 
   /// (the size itself in place of a pointer, the template's bytes, `ZelUnpackBuffer*`) Turns the stored
-  /// template of a compact enrolment, packed or not, into one that can be matched. Returns `kZelUnpackFailed`
-  /// for damaged data or too small a buffer.
+  /// template of a compact enrolment, packed or not, into one that can be matched. Returns
+  /// `ZEL_UNPACK_FAILED` for damaged data or too small a buffer.
   kZelCommandUnpackCompact = 521,
 
   /// (`ZelUnpackBatch*`) The same for the packed templates of a plain enrolment. Damaged data is
@@ -66,9 +66,11 @@ enum ZEL_U32 {
   kZelCommandUnpackBatch = 522,
 };
 
-enum ZEL_U32 {
-  kZelUnpackFailed = 0xFFFFFFFF,
+/// What `kZelCommandUnpackCompact` answers for damaged data or too small a buffer. A macro, because C keeps
+/// enum constants within the range of `int`.
+#define ZEL_UNPACK_FAILED 0xFFFFFFFFU
 
+enum ZEL_U32 {
   /// With `kZelFlagCompactPacking`, the most bytes of a compact template: its room on a card, less that of
   /// two descriptors. A larger one is packed.
   kZelPackedCompactLimit = 832,
@@ -95,7 +97,13 @@ typedef struct ZelUnpackBatch {
 } ZelUnpackBatch;
 
 ZEL_ASSERT_SIZE(ZelUnpackBuffer, 16);
+ZEL_ASSERT_OFFSET(ZelUnpackBuffer, bytes, 8);
 ZEL_ASSERT_SIZE(ZelUnpackBatch, 56);
+ZEL_ASSERT_OFFSET(ZelUnpackBatch, headerLength, 16);
+ZEL_ASSERT_OFFSET(ZelUnpackBatch, count, 20);
+ZEL_ASSERT_OFFSET(ZelUnpackBatch, packed, 24);
+ZEL_ASSERT_OFFSET(ZelUnpackBatch, unpackedSizes, 32);
+ZEL_ASSERT_OFFSET(ZelUnpackBatch, unpacked, 48);
 
 /// Commands of `ZelMatch_ProcessSub` with which the host runs the image checks on the capture that was rated
 /// last. All take (`const BIRHandle* capture`, `int32_t* result`), and answer with a `kZelCheckResult`.
@@ -198,4 +206,8 @@ typedef struct ZelRecordImage {
 } ZelRecordImage;
 
 ZEL_ASSERT_SIZE(ZelRecordStatus, 12);
+ZEL_ASSERT_OFFSET(ZelRecordStatus, guidance, 4);
+ZEL_ASSERT_OFFSET(ZelRecordStatus, action, 8);
 ZEL_ASSERT_SIZE(ZelRecordImage, 16);
+ZEL_ASSERT_OFFSET(ZelRecordImage, height, 4);
+ZEL_ASSERT_OFFSET(ZelRecordImage, pixels, 8);

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "zel_base.h"
+
 enum { kZelFingerValleyCount = 3, kZelBeamCount = 4, kZelLandmarkCount = 17 };
 
 /** An undistorted point in pixels of the 160 x 120 image, relative to the principal point. */
@@ -39,5 +41,16 @@ typedef struct ZelHandPose {
   ZelLandmark landmarks[kZelLandmarkCount];
   ZelHandBox handBox; /**< Only a host fills this. */
 } ZelHandPose;
+
+ZEL_ASSERT_SIZE(ZelLandmark, 16);
+ZEL_ASSERT_SIZE(ZelHandBox, 16);
+ZEL_ASSERT_SIZE(ZelHandPose, 440);
+ZEL_ASSERT_OFFSET(ZelHandPose, angles, 24);
+ZEL_ASSERT_OFFSET(ZelHandPose, scale, 48);
+ZEL_ASSERT_OFFSET(ZelHandPose, valleyFlags, 88);
+ZEL_ASSERT_OFFSET(ZelHandPose, measuredBeamCount, 112);
+ZEL_ASSERT_OFFSET(ZelHandPose, beamDistances, 120);
+ZEL_ASSERT_OFFSET(ZelHandPose, landmarks, 152);
+ZEL_ASSERT_OFFSET(ZelHandPose, handBox, 424);
 
 #endif

@@ -48,10 +48,11 @@ ZEL_API uint32_t ZelMatch_FreeModule(ZelModule handle);
 
 // ---- Configuration ----
 
-/// Replaces the companion handle.
+/// Replaces the companion handle, for the module and its engine.
 ZEL_API uint32_t ZelMatch_SetTraceInfo(ZelModule handle, uint64_t companionHandle);
 
-/// Sets the host's callback; null removes it.
+/// Sets the host's callback, which receives the user context of `ZelMatch_InitModule` on every call; null
+/// removes it.
 ZEL_API uint32_t ZelMatch_SetCallBack(ZelModule handle, ZelCallback callback);
 
 /// Sets a flag of zel_flags.h. Returns `kZelErrorProcessing` for a flag that cannot be set, and for a value
@@ -79,8 +80,9 @@ ZEL_API uint32_t ZelMatch_GetBIRInfo(ZelModule handle, uint32_t item, BIR* recor
 
 /// Reads a record's status and, when its capture was accepted, renders its `ZelRecordImage` as an 8-bit BMP
 /// file into the `capacity` bytes at `bitmap`; `*bitmapMade` says whether it did. The last capture that the
-/// record was given must still exist. Images above 640 x 480 pixels are not rendered. Returns
-/// `kZelErrorArgument` for a null pointer, and when rendering fails, as for too small a buffer.
+/// record was given must still exist. Images of more than 640 x 480 pixels, or with a side above 1999, are
+/// not rendered. The module keeps a work buffer for this until the run ends. Returns `kZelErrorArgument` for
+/// a null pointer, and when rendering fails, as for too small a buffer.
 ZEL_API uint32_t ZelMatch_GetBIRInfo2(ZelModule handle, BIR* record, uint32_t capacity, uint8_t* bitmap,
                                       ZelRecordStatus* status, uint32_t* bitmapMade);
 
@@ -91,10 +93,13 @@ ZEL_API uint32_t ZelMatch_ProcessSub(ZelModule handle, int32_t command, void* fi
 
 // ---- Process runs ----
 
-/// Opens a run of one of the `kZelProcess` kinds: resets both logs and prepares the engine.
+/// Opens a run of one of the `kZelProcess` kinds: resets both logs and prepares the engine. Another mode only
+/// resets the logs, which then carry no tag. Returns `kZelErrorProcessing` when the engine refuses a value
+/// that the flags give it, such as `kZelFlagIdentifyMatchMode`; what was done until then stays done.
 ZEL_API uint32_t ZelMatch_BeginProcess(ZelModule handle, int32_t mode);
 
-/// Closes the run and, if it rated or matched anything, hands both logs to the host's callback.
+/// Closes the run and, if it rated or matched anything, hands both logs to the host's callback. The engine
+/// forgets the frames that it compared for the stability test.
 ZEL_API uint32_t ZelMatch_EndProcess(ZelModule handle);
 
 // ---- Captures ----

@@ -71,6 +71,8 @@ typedef struct CameraCalibration {
 
 ZEL_ASSERT_SIZE(CameraCalibration, 352);
 ZEL_ASSERT_OFFSET(CameraCalibration, beams, 152);
+ZEL_ASSERT_OFFSET(CameraCalibration, beamCount, 4);
+ZEL_ASSERT_OFFSET(CameraCalibration, camera, 8);
 
 /// Measurements of one sensor that adjust the intensity-ratio and spectral checks. The block is ignored when
 /// a value that the sensor kind needs is 0.
@@ -81,6 +83,8 @@ typedef struct CheckCalibration {
 } CheckCalibration;
 
 ZEL_ASSERT_SIZE(CheckCalibration, 24);
+ZEL_ASSERT_OFFSET(CheckCalibration, ratio, 8);
+ZEL_ASSERT_OFFSET(CheckCalibration, grey, 16);
 
 /// Bits of `HostCaptureData::flags`: what the host supplies.
 enum ZEL_U32 {
@@ -98,6 +102,9 @@ typedef struct HostCaptureData {
 } HostCaptureData;
 
 ZEL_ASSERT_SIZE(HostCaptureData, 32);
+ZEL_ASSERT_OFFSET(HostCaptureData, pose, 8);
+ZEL_ASSERT_OFFSET(HostCaptureData, image, 16);
+ZEL_ASSERT_OFFSET(HostCaptureData, boxImage, 24);
 
 /// The weights of the 1:N index distance.
 typedef struct IndexWeightBlock {
@@ -106,6 +113,7 @@ typedef struct IndexWeightBlock {
 } IndexWeightBlock;
 
 ZEL_ASSERT_SIZE(IndexWeightBlock, 68);
+ZEL_ASSERT_OFFSET(IndexWeightBlock, weights, 4);
 
 /// How the hand is told from the background.
 typedef struct ForegroundBlock {
@@ -114,3 +122,4 @@ typedef struct ForegroundBlock {
 } ForegroundBlock;
 
 ZEL_ASSERT_SIZE(ForegroundBlock, 16);
+ZEL_ASSERT_OFFSET(ForegroundBlock, historyTolerance, 8);

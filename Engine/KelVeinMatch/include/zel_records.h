@@ -74,6 +74,12 @@ typedef struct CaptBioDataPtrs {
 
 ZEL_ASSERT_SIZE(CaptBioDataPtrs, 152);
 ZEL_ASSERT_OFFSET(CaptBioDataPtrs, width, 24);
+ZEL_ASSERT_OFFSET(CaptBioDataPtrs, height, 32);
+ZEL_ASSERT_OFFSET(CaptBioDataPtrs, valueB, 40);
+ZEL_ASSERT_OFFSET(CaptBioDataPtrs, valueA, 48);
+ZEL_ASSERT_OFFSET(CaptBioDataPtrs, replaceMark, 56);
 ZEL_ASSERT_OFFSET(CaptBioDataPtrs, result, 64);
+ZEL_ASSERT_OFFSET(CaptBioDataPtrs, captureValues, 72);
 ZEL_ASSERT_OFFSET(CaptBioDataPtrs, planeSizes, 80);
+ZEL_ASSERT_OFFSET(CaptBioDataPtrs, sensorWords, 88);
 ZEL_ASSERT_OFFSET(CaptBioDataPtrs, planes, 96);

@@ -57,13 +57,13 @@ uint32_t UnpackCompactCommand(ModuleRecord& module, int32_t size, const uint8_t*
   ZelUnpackBuffer& buffer = RequireArgument(module, output);
   const size_t capacity = buffer.bytes == nullptr ? kMaxUnpackedSizeA : std::max(buffer.size, 0);
   const auto plain = engine.UnpackTemplateCompactA(HostBytes(stored, size), capacity);
-  if (!plain) return kZelUnpackFailed;
+  if (!plain) return ZEL_UNPACK_FAILED;
 
   if (buffer.bytes == nullptr) buffer.bytes = static_cast<uint8_t*>(EngineMemory::Allocate(capacity));
   if (buffer.bytes == nullptr) {
     const MemorySite site{.function = static_cast<uint16_t>(Operation::kUnpackTemplateCompactA), .point = 1};
     ReportMemoryRefused(module.host.companionHandle, site, capacity);
-    return kZelUnpackFailed;
+    return ZEL_UNPACK_FAILED;
   }
   std::ranges::copy(*plain, buffer.bytes);
   buffer.size = static_cast<int32_t>(plain->size());

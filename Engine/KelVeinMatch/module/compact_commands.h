@@ -14,7 +14,7 @@ void StoreMatchedIndexDescriptors(ModuleRecord& module, int32_t* length, uint8_t
 /// `kZelCommandGetDescriptorWeights`
 void GetStoredIndexDescriptors(ModuleRecord& module, int32_t* size, uint8_t* weights);
 
-/// `kZelCommandUnpackCompact`; returns `kZelOk` or `kZelUnpackFailed`, which is not traced.
+/// `kZelCommandUnpackCompact`; returns `kZelOk` or `ZEL_UNPACK_FAILED`, which is not traced.
 uint32_t UnpackCompactCommand(ModuleRecord& module, int32_t size, const uint8_t* stored,
                               ZelUnpackBuffer* output);
 
