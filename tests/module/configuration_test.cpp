@@ -111,6 +111,23 @@ TEST_F(Configuration, TheCheckCalibrationDependsOnTheSensor) {
   EXPECT_EQ(module.checks.spectrumMode.level, 20);
 }
 
+// What a module without an engine, as after a failed creation, does with flags that need one.
+TEST(FlagsWithoutAnEngine, OnlyTheProcessedImageIsNotStored) {
+  const MemoryWatch memory;
+  {
+    ModuleRecord module(0, 2, 0);
+    const auto codeOf = [&](int32_t flag, uint32_t value) {
+      return CatchFailure(module, [&] { SetFlag(module, flag, value); });
+    };
+    EXPECT_EQ(codeOf(kZelFlagProcessedImage, 2), kZelErrorNoModule);
+    EXPECT_EQ(GetFlag(module, kZelFlagProcessedImage), 0U);
+    EXPECT_EQ(codeOf(kZelFlagCorrectionMode, 1), kZelErrorNoModule);
+    EXPECT_EQ(module.capture.correctionMode, 1U);
+    EXPECT_EQ(codeOf(kZelFlagTrace, 1), kZelOk);
+  }
+  EXPECT_TRUE(memory.Balanced());
+}
+
 TEST(SensorShadingChoice, FollowsKindTableAndOrientation) {
   const auto corners = [](const SensorState& sensor) {
     const SensorShading shading = ChooseSensorShading(sensor).value();

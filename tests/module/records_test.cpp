@@ -1,10 +1,13 @@
 #include "module/records.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "module/capture_record.h"
 #include "module/module_fixture.h"
+#include "module/record_commands.h"
+#include "module/record_info.h"
 
 namespace kel::test {
 namespace {
@@ -12,6 +15,13 @@ namespace {
 using Data = std::vector<uint8_t>;
 
 Data DataOf(const BIR& record) { return {record.data, record.data + record.length - kZelBirHeaderSize}; }
+
+// A record of `count` empty blocks, with header value 5.
+Data EmptyBlocks(uint8_t count) {
+  Data data{'P', 0, 1, 0, 5, 0, count, 0};
+  data.resize(data.size() + kBlockOverhead * count);
+  return data;
+}
 
 // Two blocks, {1, 2, 3} with id 7 and {4} with id 9.
 const Data kTwoBlocks{'P', 0, 1, 0, 5, 0, 2, 0, 7, 0, 0, 0, 9, 0, 0, 0, 3, 0, 1, 0, 1, 2, 3, 4};
@@ -103,6 +113,38 @@ TEST_F(Records, ACreationWithoutMemoryKeepsTheOtherWorkRecords) {
     EXPECT_EQ(std::tuple(detail.function, detail.point), std::tuple(expected.function, expected.point));
     EXPECT_NE(FindBIRWorkRecord(module, first->data), nullptr);
   }
+}
+
+TEST_F(Records, TheUsableSampleCountKeepsTheBestProgressOfTheRun) {
+  const auto usable = [&](const OwnedBIR& record) {
+    uint32_t count = 0;
+    uint32_t size = sizeof count;
+    EXPECT_EQ(GetRecordItem(module, kZelInfoUsableSamples, *record, &count, &size), kZelOk);
+    return count;
+  };
+  const OwnedBIR five = RecordOf(EmptyBlocks(5));
+  BIRWorkRecord& work = *OpenBIRView(module, *five).work;
+  work.selectedCount = 2;
+  EXPECT_EQ(usable(five), 2U) << "the last template is not made yet";
+  work.selectedCount = 3;
+  EXPECT_EQ(usable(five), 3U);
+  EXPECT_EQ(usable(RecordOf(EmptyBlocks(1))), 3U);
+}
+
+TEST_F(Records, AnEmptiedRecordKeepsItsSizeButNoBlock) {
+  const OwnedBIR record = RecordOf(EmptyBlocks(3));
+  BIRWorkRecord& work = *OpenBIRView(module, *record).work;
+  work.status = BIRStatus::Retry(kZelGuidanceMoveCloser);
+  work.selectedCount = 3;
+  const BIRHandle handle = Zel_GetHandleFromBIR(record.get());
+  EXPECT_EQ(CodeOf([&] { DropBIRWorkRecord(module, &handle); }), kZelOk);
+
+  Data expected = EmptyBlocks(3);
+  std::ranges::copy(Data{0xFF, 0xFF, 0, 0}, expected.begin() + 4);
+  EXPECT_EQ(DataOf(*record), expected);
+  EXPECT_EQ(work.status, BIRStatus{});
+  EXPECT_EQ(work.selectedCount, 0U);
+  EXPECT_EQ(OpenBIRView(module, *record).blockCount, 0U);
 }
 
 TEST_F(Records, TheOutputOfACaptureShowsIt) {

@@ -167,6 +167,8 @@ void SetFlag(ModuleRecord& module, int32_t flag, uint32_t value) {
   const auto field = FindFlag(module, flag);
   Require(module, field && field->access != Access::kGetOnly, kZelErrorProcessing);
   if (field->access == Access::kBeamSensors && !module.sensor.HasBeams()) return;
+  // The other flags that need the engine are stored all the same; this one is not.
+  if (flag == kZelFlagProcessedImage) RequireEngine(module);
   *field->value = Normalise(flag, value);
   Propagate(module, flag, *field->value);
 }
