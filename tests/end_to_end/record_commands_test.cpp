@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "end_to_end/captures.h"
@@ -84,6 +85,22 @@ TEST_F(RecordCommands, AnItemNeedsItsExactSize) {
   }
   EXPECT_EQ(ZelMatch_GetBIRInfo(host, 9, record.Get(), nullptr, nullptr), 70U);
   EXPECT_EQ(ZelMatch_GetBIRInfo(host, 8, nullptr, nullptr, nullptr), 70U);
+}
+
+TEST_F(RecordCommands, RecordInformationAnswersWithItsCodeAlone) {
+  ZelMatch_SetFlags(host, kZelFlagTrace, 1);
+  // Five blocks, and no room for their ids and sizes.
+  std::array<uint8_t, 10> data{'P', 0, 1, 0, 0, 0, 5, 0};
+  BIR malformed{.length = static_cast<uint32_t>(kZelBirHeaderSize + data.size()), .data = data.data()};
+  ZelRecordStatus status{};
+  uint32_t made = 7;
+  EXPECT_EQ(ZelMatch_GetBIRInfo(host, kZelInfoStatus, &malformed, &status, nullptr), 70U);
+  EXPECT_EQ(ZelMatch_GetBIRInfo2(host, &malformed, 4, bytes.data(), &status, &made), 70U);
+  EXPECT_EQ(made, 0U);
+  EXPECT_TRUE(host.traces.empty());
+
+  EXPECT_EQ(host.SetParameter(1, 0), 10U);
+  EXPECT_EQ(host.traces.size(), 2U) << "the trace is on again";
 }
 
 }  // namespace
