@@ -12,7 +12,7 @@ uint32_t Per1000(double value) { return Scaled(value, 1000); }
 uint32_t Per100000(double value) { return Scaled(value, 100000); }
 int32_t SignedPer100000(double value) { return static_cast<int32_t>(std::lround(value * 100000)); }
 
-// A card knows thresholds on a scale of its own.
+// A card knows thresholds on a scale of its own: the scaled slots of the table hold these values.
 double OnCardScale(double threshold) { return -threshold * 109226.67 - 768.632; }
 
 void SetEnrolment(ModuleSettings& settings) {
@@ -23,6 +23,7 @@ void SetEnrolment(ModuleSettings& settings) {
 }
 
 void SetIdentification(ModuleSettings& settings) {
+  // -1, not 0, switches the ambiguity check and the cut-offs off: 0 is a limit like any other.
   settings.n1LevelGap = kZelLimitOff;
   settings.cutoff = {.bestLimit = kZelLimitOff,
                      .gapLimit = kZelLimitOff,
