@@ -49,6 +49,14 @@ TEST_F(SampleSelection, KeepsTheBestFirstAndEqualsInTheirOrder) {
   EXPECT_EQ(module.logs.match.enrolment.keptSerials[0], 23);
 }
 
+// A sort that is not stable keeps the order of equals in short lists only.
+TEST_F(SampleSelection, EqualsKeepTheirOrderInAFullRecord) {
+  std::vector<double> ranks(kZelMaxBlocks, 2.8);
+  ranks.back() = 3.8;
+  Select(ranks);
+  EXPECT_EQ(Kept(), (std::vector{19, 0, 1}));
+}
+
 TEST_F(SampleSelection, ThreePlainTemplatesMayTake4002Bytes) {
   Select({1.8, 2.8, 1.9}, 1334);
   EXPECT_EQ(Kept(), (std::vector{1, 2, 0}));
