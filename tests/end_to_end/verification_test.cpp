@@ -93,6 +93,30 @@ TEST(Verification, TheLogDescribesBothSides) {
   EXPECT_EQ(log.threshold, static_cast<float>(example::kThresholds[2]));
 }
 
+// A compact template holds all captures of its enrolment, and so more records than a slot of the log.
+TEST(Verification, EachTemplateKeepsToItsSlotOfTheLog) {
+  Host host;
+  ZelMatch_SetFlags(host, kZelFlagEnrolMode, kZelEnrolModeCompact);
+  const auto compact = example::Enrol(host, CapturesOf(palm::Palm(11), 1, 5));
+  ASSERT_TRUE(compact);
+  const auto block = compact->Blocks().at(0);
+  const Template all(block.begin(), block.end());
+  ZelMatch_SetFlags(host, kZelFlagEnrolMode, kZelEnrolModePlain);
+
+  const example::Run run(host, kZelProcessVerify);
+  CallVerify(host, Probe(), {Genuine()});
+  const ComparisonLog alone = TakeComparisonLog(host);
+  CallVerify(host, Probe(), {all, Genuine()});
+  const ComparisonLog log = TakeComparisonLog(host);
+  EXPECT_EQ(log.enrolledEntryCount, 2 * kZelEntriesPerSlot);
+  const VeinLogEntry& veins = log.enrolledEntries[kZelEntriesPerSlot].veins;
+  EXPECT_EQ(veins.pageType, alone.enrolledEntries[0].veins.pageType);
+  EXPECT_EQ(veins.pointCount, alone.enrolledEntries[0].veins.pointCount);
+  const OutlineLogEntry& outline = log.enrolledEntries[kZelEntriesPerSlot + 1].outline;
+  EXPECT_EQ(outline.pageType, alone.enrolledEntries[1].outline.pageType);
+  EXPECT_EQ(outline.area, alone.enrolledEntries[1].outline.area);
+}
+
 TEST(Verification, TheFloorMatchesNoThreshold) {
   ModuleSettings settings = example::MakeExampleSettings();
   example::SetThresholds(settings, {-1, -1, -1, -1, -1});
