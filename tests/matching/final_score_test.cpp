@@ -81,6 +81,12 @@ TEST(DisplacementField, SmoothingAndSpreadWeighTheNeighbours) {
   EXPECT_EQ(votes.field[2], (Displacement{2, -2}));
 }
 
+TEST(DisplacementField, WeightsCountTheBitsOfTheVotes) {
+  const std::pair<int32_t, int> cases[] = {{0, -1},       {1, 0},          {2, 1},          {3, 1},
+                                           {1 << 30, 30}, {INT32_MAX, 30}, {INT32_MIN, -1}, {-1, 30}};
+  for (const auto& [value, bit] : cases) EXPECT_EQ(HighestBit(value), bit) << value;
+}
+
 TEST(LineStatistics, UseTheBestOfTheMostMatchedLines) {
   // By count the means run 8, 2, 6, 1, 9, 0 and the default. The variance is that of 1 and 2.
   const Tally lines[] = {{0, 0}, {10, 0}, {20, 180}, {30, 30}, {40, 240}, {50, 100}, {60, 480}};

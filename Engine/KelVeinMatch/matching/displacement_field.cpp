@@ -1,7 +1,6 @@
 #include "matching/displacement_field.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 
 #include "base/numeric.h"
@@ -53,7 +52,8 @@ WeightedField BuildDisplacementField(std::span<const PixelPosition> mapped, cons
     const auto choice = winner - ballot.begin();
     votes.field[cell] = {static_cast<int8_t>(choice % side - radius),
                          static_cast<int8_t>(choice / side - radius)};
-    votes.weights[cell] = static_cast<int>(std::bit_width(*winner));
+    // The weight is floor(log2(votes)) + 1; a cell holds fewer than 2³¹ votes.
+    votes.weights[cell] = HighestBit(static_cast<int32_t>(*winner)) + 1;
   }
   return votes;
 }

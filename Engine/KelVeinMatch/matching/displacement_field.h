@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -12,6 +13,11 @@ namespace kel {
 
 /// A displacement is a pair of signed bytes.
 inline constexpr int kMaxDisplacementRadius = INT8_MAX;
+
+/// The position of the highest set bit among bits 30 to 0 of `value`, or −1 when none of them is set.
+constexpr int HighestBit(int32_t value) {
+  return static_cast<int>(std::bit_width(static_cast<uint32_t>(value) & uint32_t{INT32_MAX})) - 1;
+}
 
 /// One value per entry of a `DisplacementField`.
 using FieldValues = std::array<int, kGridCells>;
