@@ -61,7 +61,7 @@ TEST(BlockWindow, EverySpanStaysInsideTheGrid) {
   EXPECT_EQ(SumBlockWindow(tally, {6, 5}, 100).count, 60U);
 }
 
-/// The window searches as the text reads, cell by cell, with signed sums.
+/// The window searches written out once more, cell by cell and with signed sums.
 class LiteralSearch {
  public:
   LiteralSearch(const BlockTally& tally, int span, GridCell anchor, int points, int stride)
