@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "matching/direction_code.h"
 #include "matching/reduction.h"
+#include "support/random.h"
 #include "template/mask_page.h"
 
 namespace kel::test {
@@ -151,6 +152,70 @@ TEST(StraightSegments, SplitAtCornersOfLongEnoughLines) {
     found.emplace_back(s.length, s.angle);
   }
   EXPECT_EQ(found, (decltype(found){{29, 0}, {29, 90}, {7, 0}, {4, 26}, {4, 154}, {14, 45}}));
+}
+
+/// The breakpoints of one line by 33 slots, a fill counter and a sort, written out once more.
+std::vector<std::pair<Point, Point>> SplitBySlots(const std::vector<Point>& p) {
+  std::array<int, 33> slots;
+  slots.fill(-1);
+  slots[0] = 0;
+  slots[32] = static_cast<int>(p.size()) - 1;
+  int fill = 1;
+  const std::function<void(int, int)> split = [&](int s, int e) {
+    if (fill >= 32) return;
+    if (e - s < 8 || p[e] == p[s]) {
+      slots[fill++] = -1;
+      return;
+    }
+    const int64_t dx = p[e].x - p[s].x;
+    const int64_t dy = p[e].y - p[s].y;
+    int64_t largest = 0;
+    int at = s;
+    for (int k = s + 1; k < e; ++k) {
+      const int64_t vx = p[k].x - p[s].x;
+      const int64_t vy = p[k].y - p[s].y;
+      const int64_t squared = dx * dx + dy * dy;
+      const int64_t value =
+          10 * ((vx * vx + vy * vy) * squared - (vx * dx + vy * dy) * (vx * dx + vy * dy)) / squared;
+      if (value > largest) {
+        largest = value;
+        at = k;
+      }
+    }
+    if (largest >= 10) {
+      slots[fill++] = at;
+      split(s, at);
+      split(at + 1, e);
+    } else {
+      slots[fill++] = -1;
+    }
+  };
+  split(0, slots[32]);
+  std::ranges::sort(slots);
+  std::vector<std::pair<Point, Point>> segments;
+  for (size_t i = 0; i + 1 < slots.size(); ++i) {
+    if (slots[i] != -1 && slots[i] < slots[i + 1]) segments.emplace_back(p[slots[i]], p[slots[i + 1]]);
+  }
+  return segments;
+}
+
+TEST(StraightSegments, AgreeWithTheSlotsOfARandomWalk) {
+  Random random(5);
+  for (int trial = 0; trial < 300; ++trial) {
+    Segment line;
+    Point at = {128, 128};
+    const int turns = random.Int(0, 6);
+    for (int i = random.Int(2, 400); i > 0; --i) {
+      line.point.push_back(at);
+      const int step = i % (turns + 1) == 0 ? random.Int(0, 7) : (i / 40) % 8;
+      at = {static_cast<uint8_t>(at.x + std::array{1, 1, 0, -1, -1, -1, 0, 1}[step]),
+            static_cast<uint8_t>(at.y + std::array{0, 1, 1, 1, 0, -1, -1, -1}[step])};
+    }
+    std::vector<std::pair<Point, Point>> found;
+    for (const StraightSegment& s : ApproximateLineSegments(ListOf({line})))
+      found.emplace_back(s.start, s.end);
+    ASSERT_EQ(found, SplitBySlots({line.point.begin(), line.point.end()})) << trial;
+  }
 }
 
 TEST(StraightSegments, AreLimitedPerLineAndSpreadAsASample) {
