@@ -1,5 +1,8 @@
 #include "matching/pair_distance.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "fixtures.h"
 #include "matching/alignment.h"
 #include "matching/coarse_search.h"
@@ -80,6 +83,135 @@ TEST(CoarseSearch, CachedSearchThatDidNotImproveCannotWin) {
   const int winner = found[3] > 0 ? 9 : -9;
   ASSERT_EQ(search.SearchRotationCandidates(std::array{winner, -winner}, std::array{1.0}), found);
   EXPECT_EQ(search.SearchRotationCandidates(std::array{-winner, winner}, std::array{1.0, 1.0}), found);
+}
+
+/// The translation search of one rotation, written out once more: a spiral walk with a map of the positions
+/// already measured, a list of the coarse ones, and fine walks around the two closest.
+class LiteralTranslationSearch {
+ public:
+  LiteralTranslationSearch(const MatchRecord& first, const MatchRecord& second, const AffineTransform& linear)
+      : first_(first), second_(second), fixed_(MakeFixedAffine(linear).value()) {}
+
+  /// Improves `best` and the translation; true when a good enough position ended the search.
+  bool Search(PixelPosition origin, double& best, PixelPosition& translation) {
+    std::vector<Sample> list;
+    double coarse = best;
+    if (Walk(origin, origin, 3, 20, coarse, translation, &list)) {
+      best = coarse;
+      return true;
+    }
+    best = coarse;
+    std::ranges::stable_sort(list, {}, &Sample::distance);
+    double local = best;
+    for (size_t rank = 0; rank < 2; ++rank) {
+      PixelPosition at = translation;
+      const bool goodEnough = Walk(list[rank].at, origin, 1, 1, local, at, nullptr);
+      if (local < best) {
+        best = local;
+        translation = at;
+        if (goodEnough) break;
+      }
+    }
+    return false;  // A good enough fine position ends the fine walks only.
+  }
+
+ private:
+  struct Sample {
+    PixelPosition at;
+    double distance;
+  };
+
+  double Measure(PixelPosition at, int stride) {
+    FixedAffine q = fixed_;
+    q[2] = static_cast<int16_t>(4 * at.x);
+    q[5] = static_cast<int16_t>(4 * at.y);
+    return CalcFixedPairDistance(first_, second_, q, stride).distance;
+  }
+
+  bool Walk(PixelPosition centre, PixelPosition origin, int step, int radius, double& best,
+            PixelPosition& translation, std::vector<Sample>* list) {
+    std::vector<PixelPosition> ring = {centre};
+    bool improved = false;
+    PixelPosition remembered{};
+    for (int r = 0; r <= radius / step; ++r) {
+      if (r > 0) {
+        ring.clear();
+        const int d = r * step;
+        for (int y = centre.y - d + step; y <= centre.y + d; y += step) ring.push_back({centre.x + d, y});
+        for (int x = centre.x + d - step; x >= centre.x - d; x -= step) ring.push_back({x, centre.y + d});
+        for (int y = centre.y + d - step; y >= centre.y - d; y -= step) ring.push_back({centre.x - d, y});
+        for (int x = centre.x - d + step; x <= centre.x + d; x += step) ring.push_back({x, centre.y - d});
+      }
+      for (const PixelPosition at : ring) {
+        const PixelPosition cell = {at.x - origin.x + 20, at.y - origin.y + 20};
+        const bool inMap = cell.x >= 0 && cell.x <= 40 && cell.y >= 0 && cell.y <= 40;
+        if (inMap && visited_[cell.y][cell.x]) continue;
+        const double distance = Measure(at, list != nullptr ? 3 : 1);
+        translation = at;
+        if (inMap) visited_[cell.y][cell.x] = true;
+        if (list != nullptr) list->push_back({at, distance});
+        if (distance < best) {
+          best = distance;
+          remembered = at;
+          improved = true;
+          if (distance <= 0.085) return true;
+        }
+      }
+    }
+    if (improved) translation = remembered;
+    return false;
+  }
+
+  const MatchRecord& first_;
+  const MatchRecord& second_;
+  FixedAffine fixed_;
+  std::array<std::array<bool, 41>, 41> visited_{};
+};
+
+/// The whole coarse search at one scale per rotation.
+AffineTransform SearchLiterally(const MatchRecord& first, const MatchRecord& second,
+                                std::span<const int> rotations, double scale) {
+  double best = kUnscoredDistance;
+  AffineTransform pixel = kSame;
+  const auto centre = [](Size size) { return PixelPosition{(size.width + 1) / 2, (size.height + 1) / 2}; };
+  for (const int rotation : rotations) {
+    const double angle = rotation * 0.017453292519943295;
+    const AffineTransform linear = {scale * std::cos(angle), -scale * std::sin(angle), 0,
+                                    scale * std::sin(angle), scale * std::cos(angle),  0};
+    const PixelPosition turned = MapPointAffine(centre(second.size), linear);
+    const PixelPosition origin = {centre(first.size).x - turned.x, centre(first.size).y - turned.y};
+    double distance = best;
+    PixelPosition translation{};
+    const bool goodEnough =
+        LiteralTranslationSearch(first, second, linear).Search(origin, distance, translation);
+    if (distance < best) {
+      best = distance;
+      pixel = linear;
+      pixel[2] = translation.x;
+      pixel[5] = translation.y;
+      if (goodEnough) break;
+    }
+  }
+  return AffineToNormalised(second.size, first.size, pixel);
+}
+
+TEST(CoarseSearch, AgreesWithAPositionByPositionSearch) {
+  const int rotations[] = {0, -7, 12, 3, -15};
+  const PalmView views[] = {{.degrees = 5, .shift = {7, -4}},
+                            {.degrees = -12, .scale = 1.05, .shift = {-11, 9}},
+                            {.size = {150, 128}, .degrees = 2, .shift = {16, 1}, .jitter = 1}};
+  for (const PalmView& view : views) {
+    const MatchRecord first = RecordOf(DrawLines(MakePalm(6), {.size = {136, 142}}));
+    for (const uint64_t palm : {6, 7}) {
+      const MatchRecord second = RecordOf(DrawLines(MakePalm(palm), view));
+      for (const double scale : {1.0, 0.93}) {
+        CoarseSearch search(first, second);
+        EXPECT_EQ(search.SearchRotationCandidates(rotations, std::array{scale}),
+                  SearchLiterally(first, second, rotations, scale))
+            << palm << " " << scale << " " << &view - views;
+      }
+    }
+  }
 }
 
 TEST(Alignment, MovesTowardsTheTruePoseUnlessItIsUndetermined) {
