@@ -9,6 +9,7 @@
 #include "matching/refinement.h"
 #include "matching/rotation_candidates.h"
 #include "matching/shift_distance.h"
+#include "support/random.h"
 
 namespace kel::test {
 namespace {
@@ -72,6 +73,64 @@ TEST(RotationCandidates, FollowTheSegmentsAndFallBackOnEachWindowsFirst) {
   EXPECT_EQ(EstimateScale({40, 500}, {60, 500}), 1.15);
   EXPECT_EQ(EstimateScale({40, 600}, {60, 500}), 1.1);
   EXPECT_EQ(EstimateScale({}, {60, 500}), 1.0);
+}
+
+/// The rotation candidates written out once more, window by window; `w` is the width of a window.
+std::vector<int> CandidatesLiterally(const LineSegmentTable& source, const LineSegmentTable& target, int w) {
+  const auto histogram = [](const LineSegmentTable& table) {
+    std::array<int64_t, 180> bins{};
+    for (const StraightSegment& s : table) bins[s.angle] += s.length > 5 ? std::min(s.length, 16) : 0;
+    return bins;
+  };
+  const auto a = histogram(target);
+  const auto b = histogram(source);
+  const auto score = [&](int r) {
+    int64_t sum = 0;
+    for (int k = 0; k < 12; ++k) {
+      int64_t coarseA = 0;
+      int64_t coarseB = 0;
+      for (int t = 15 * k; t < 15 * k + 15; ++t) {
+        coarseA += a[t];
+        coarseB += b[((t - r) % 180 + 180) % 180];
+      }
+      sum += coarseA * coarseB;
+    }
+    return sum;
+  };
+  std::vector<std::pair<int, int>> windows;
+  for (int low = -20; low < 0; low += w) windows.emplace_back(low, low + w - 1);
+  windows.emplace_back(0, 0);
+  for (int low = 1; low < 20; low += w) windows.emplace_back(low, low + w - 1);
+  std::vector<std::pair<int64_t, int>> candidates;
+  for (const auto& [low, high] : windows) {
+    std::optional<std::pair<int64_t, int>> best;
+    for (int r = low; r <= high; ++r) {
+      if (score(r) > 0 && (!best || score(r) > best->first)) best = {score(r), r};
+    }
+    // Offset 0 always comes with its score, and a window where nothing scores keeps its first offset.
+    if (!best) best = {score(low), low};
+    candidates.push_back(*best);
+  }
+  std::ranges::stable_sort(candidates, std::greater(), [](const auto& c) { return c.first; });
+  std::vector<int> rotations;
+  for (const auto& c : candidates) rotations.push_back(c.second);
+  return rotations;
+}
+
+TEST(RotationCandidates, AgreeWithAWindowByWindowReading) {
+  Random random(3);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::array<LineSegmentTable, 2> tables;
+    for (LineSegmentTable& table : tables) {
+      for (int i = random.Int(0, 12); i > 0; --i) {
+        table.push_back({.length = random.Int(0, 30), .angle = random.Int(0, 8) * 20 + random.Int(0, 3)});
+      }
+    }
+    const auto coarse = FindRotationCandidates(tables[0], tables[1]);
+    const auto fine = FindRotationCandidatesFine(tables[0], tables[1]);
+    EXPECT_EQ(std::vector(coarse.begin(), coarse.end()), CandidatesLiterally(tables[0], tables[1], 10));
+    EXPECT_EQ(std::vector(fine.begin(), fine.end()), CandidatesLiterally(tables[0], tables[1], 4));
+  }
 }
 
 TEST(CoarseSearch, CachedSearchThatDidNotImproveCannotWin) {
