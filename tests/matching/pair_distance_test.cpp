@@ -273,6 +273,116 @@ TEST(CoarseSearch, AgreesWithAPositionByPositionSearch) {
   }
 }
 
+/// The pair distance written out once more: `from`'s points carried by `fixed` into `onto`'s map, every
+/// `step`-th of them, judged on `from`'s grid.
+PairDistance DistanceLiterally(const MatchRecord& from, const MatchRecord& onto, const FixedAffine& q,
+                               int step) {
+  BlockTally tally{};
+  for (size_t i = 0; i < from.points.size(); i += step) {
+    const int x = from.points[i].x;
+    const int y = from.points[i].y;
+    const int mappedX = (q[0] * x + q[1] * y + (q[2] + 2) * 256) >> 10;
+    const int mappedY = (q[3] * x + q[4] * y + (q[5] + 2) * 256) >> 10;
+    if (!onto.size.Contains(mappedX, mappedY)) continue;
+    const int d = onto.pointMap(mappedX, mappedY).distance;
+    if (d > onto.spacing) continue;
+    const int column = (x - from.region.x) * 8 / from.region.width;
+    const int row = (y - from.region.y) * 8 / from.region.height;
+    tally[column + 8 * row] += {1, static_cast<uint32_t>(d)};
+  }
+  const BlockWindow window =
+      SelectBlockWindow(tally, {4, from.densestWindow, static_cast<int>(from.points.size()), step});
+  const int64_t c = int64_t{window.tally.count} * step;
+  int64_t sum = int64_t{window.tally.sum} * step;
+  const int n = from.densestWindowCount;
+  if (c <= n / 3) return {0.5, window.position};
+  if (c < 2 * n / 3) sum = sum * (2 * n / 3) / c;
+  return {static_cast<double>(sum) / (2.0 * onto.spacing * static_cast<double>(c)), window.position};
+}
+
+/// One weighted least-squares step, written out once more.
+Alignment AlignLiterally(const MatchRecord& a, const MatchRecord& b, const AffineTransform& start,
+                         int stride) {
+  AffineTransform pixel = AffineToPixel(b.size, a.size, start);
+  const FixedAffine q = MakeFixedAffine(pixel).value();
+  double m[3][3] = {};
+  double r[2][3] = {};
+  for (size_t i = 0; i < b.points.size(); i += stride) {
+    const int x = b.points[i].x;
+    const int y = b.points[i].y;
+    const int mappedX = (q[0] * x + q[1] * y + (q[2] + 2) * 256) >> 10;
+    const int mappedY = (q[3] * x + q[4] * y + (q[5] + 2) * 256) >> 10;
+    if (!a.size.Contains(mappedX, mappedY)) continue;
+    const SeedCell near = a.pointMap(mappedX, mappedY);
+    if (near.distance > a.spacing) continue;
+    const double w = near.distance == 0 ? 1 : 16.0 / near.distance;
+    const double v[3] = {static_cast<double>(x), static_cast<double>(y), 1};
+    const double e[2] = {static_cast<double>(a.points[near.index].x - mappedX),
+                         static_cast<double>(a.points[near.index].y - mappedY)};
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) m[row][column] += w * v[row] * v[column];
+      r[0][row] += w * e[0] * v[row];
+      r[1][row] += w * e[1] * v[row];
+    }
+  }
+  double scale = 0;
+  for (const auto& row : m) {
+    for (const double entry : row) scale = std::max(scale, std::abs(entry));
+  }
+  const double tolerance = scale * 3 * 2.220446049250313e-16;
+  bool solved = true;
+  for (int k = 0; k < 3 && solved; ++k) {
+    solved = m[k][k] > tolerance;
+    for (int row = k + 1; row < 3 && solved; ++row) {
+      m[row][k] /= m[k][k];
+      for (int column = k + 1; column < 3; ++column) m[row][column] -= m[row][k] * m[k][column];
+    }
+  }
+  for (int side = 0; side < 2 && solved; ++side) {
+    double* x = r[side];
+    x[1] -= m[1][0] * x[0];
+    x[2] -= m[2][0] * x[0];
+    x[2] -= m[2][1] * x[1];
+    x[2] /= m[2][2];
+    x[1] -= m[1][2] * x[2];
+    x[1] /= m[1][1];
+    x[0] -= m[0][1] * x[1];
+    x[0] -= m[0][2] * x[2];
+    x[0] /= m[0][0];
+    for (int k = 0; k < 3; ++k) pixel[3 * side + k] += x[k];
+  }
+  return {AffineToNormalised(b.size, a.size, pixel),
+          DistanceLiterally(b, a, MakeFixedAffine(pixel).value(), stride)};
+}
+
+TEST(PairDistance, AlignmentAndBothDirectionsAgreeWithAPointByPointReading) {
+  const MatchRecord first = RecordOf(DrawLines(MakePalm(8), {.size = {146, 138}}));
+  for (const uint64_t palm : {8, 9}) {
+    const MatchRecord second =
+        RecordOf(DrawLines(MakePalm(palm), {.size = {132, 150}, .degrees = 4, .jitter = 0.5}));
+    for (const AffineTransform& t : {kSame, AffineTransform{0.99, -0.07, 0.01, 0.07, 0.99, -0.02},
+                                     AffineTransform{1.05, 0.01, -0.03, -0.02, 0.97, 0.02}}) {
+      const AffineTransform pixel = AffineToPixel(second.size, first.size, t);
+      for (const int step : {1, 3, 4}) {
+        const auto sampled = CalcPairDistanceSampled(first, second, t, step).value();
+        const PairDistance expected = DistanceLiterally(second, first, MakeFixedAffine(pixel).value(), step);
+        EXPECT_EQ(sampled.distance, expected.distance);
+        EXPECT_EQ(sampled.window, expected.window);
+        const auto aligned = AlignPointSets(first, second, t, step).value();
+        const Alignment literal = AlignLiterally(first, second, t, step);
+        EXPECT_EQ(aligned.transform, literal.transform);
+        EXPECT_EQ(aligned.fit.distance, literal.fit.distance);
+        EXPECT_EQ(aligned.fit.window, literal.fit.window);
+      }
+      const auto reverse = CalcPairDistance(first, second, t).value();
+      const PairDistance expected =
+          DistanceLiterally(first, second, MakeFixedAffine(InvertAffine(pixel).value()).value(), 1);
+      EXPECT_EQ(reverse.distance, expected.distance);
+      EXPECT_EQ(reverse.window, expected.window);
+    }
+  }
+}
+
 TEST(Alignment, MovesTowardsTheTruePoseUnlessItIsUndetermined) {
   const SyntheticPalm palm = MakePalm(4);
   const PalmView view = {.degrees = 1, .shift = {1, -1}};
