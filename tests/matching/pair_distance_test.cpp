@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "matching/alignment.h"
 #include "matching/coarse_search.h"
+#include "matching/homography.h"
 #include "matching/refinement.h"
 #include "matching/rotation_candidates.h"
 #include "matching/shift_distance.h"
@@ -392,6 +393,158 @@ TEST(Alignment, MovesTowardsTheTruePoseUnlessItIsUndetermined) {
             0.75 * PoseError(kIdentityTransform, {}, view));
   EXPECT_EQ(AlignPointSets(first, first, kSame, 1)->transform, kSame);
   EXPECT_EQ(AlignPointSets(first, RecordOf(ListOf({Chain({30, 64}, 1, 0, 80)})), kSame, 1)->transform, kSame);
+}
+
+/// The registration refinement written out once more, with the same point mappings and their derivatives.
+class LiteralRefinement {
+ public:
+  LiteralRefinement(const MatchRecord& p, const MatchRecord& q)
+      : p_(p), q_(q), slopesP_(Slopes(p)), slopesQ_(Slopes(q)) {}
+
+  std::optional<std::pair<MatchTransform, double>> Run(const PoseHypothesis& pose,
+                                                       const MatchParams& params) const {
+    const AffineTransform pixel = AffineToPixel(q_.size, p_.size, AffinePart(pose.transform));
+    const auto inverse = InvertAffine(pixel);
+    if (!inverse) return std::nullopt;
+    const std::vector<Vec2> pointsQ = Collect(q_, pose.windowCells.second, p_, pixel);
+    const std::vector<Vec2> pointsP = Collect(p_, pose.windowCells.first, q_, *inverse);
+    if (pointsQ.size() <= 8 || pointsP.size() <= 8) return std::nullopt;
+    const double base = 4.0 / (p_.size.height + q_.size.height + p_.size.width + q_.size.width);
+    double step = base / 8;
+    double best = 1000;
+    MatchTransform accepted = pose.transform;
+    MatchTransform current = accepted;
+    std::array<double, 8> gradient{};
+    for (int round = 0; round < params.refineIterations; ++round) {
+      if (best < params.refineTargetCost) break;
+      std::vector<MappedPoint> mappedP(pointsP.size());
+      const double determinant = InvertHomographyPoints(pointsP, current, mappedP).determinant;
+      if (!(determinant > 0)) {
+        if (round == 0 || step < base / 128) return std::nullopt;
+        step /= 2;
+      } else {
+        std::vector<MappedPoint> mappedQ(pointsQ.size());
+        MapPointsHomography(pointsQ, current, mappedQ);
+        std::array<double, 8> g{};
+        const double cost = Direction(mappedQ, p_, slopesP_, g) + Direction(mappedP, q_, slopesQ_, g);
+        if (round == 0 || cost < best) {
+          accepted = current;
+          gradient = g;
+          best = cost;
+          step = std::min(2 * step, base);
+        } else if (step < base / 128) {
+          break;
+        } else {
+          step /= 2;
+        }
+      }
+      for (int i = 0; i < 8; ++i) current[i] = accepted[i] - step * gradient[i];
+    }
+    return std::pair(accepted, best);
+  }
+
+ private:
+  using SlopeMap = std::vector<std::array<int, 2>>;
+
+  static SlopeMap Slopes(const MatchRecord& record) {
+    const int w = record.size.width;
+    const int h = record.size.height;
+    SlopeMap slopes(static_cast<size_t>(w) * h);
+    const auto at = [&](int x, int y) {
+      return int{record.pointMap(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)).distance};
+    };
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool excluded =
+            std::max({at(x, y), at(x - 1, y), at(x + 1, y), at(x, y - 1), at(x, y + 1)}) == 65535;
+        const auto clamp16 = [](int v) { return std::clamp(v, -32768, 32767); };
+        slopes[y * w + x] =
+            excluded ? std::array{0, 0}
+                     : std::array{clamp16(at(x + 1, y) - at(x - 1, y)), clamp16(at(x, y + 1) - at(x, y - 1))};
+      }
+    }
+    return slopes;
+  }
+
+  static std::vector<Vec2> Collect(const MatchRecord& from, GridCell window, const MatchRecord& onto,
+                                   const AffineTransform& map) {
+    std::vector<Vec2> points;
+    for (const MatchPoint& point : from.points) {
+      const int column = (point.x - from.region.x) * 8 / from.region.width;
+      const int row = (point.y - from.region.y) * 8 / from.region.height;
+      if (column < window.column || column >= window.column + 4 || row < window.row || row >= window.row + 4)
+        continue;
+      const double x = map[0] * point.x + map[1] * point.y + map[2];
+      const double y = map[3] * point.x + map[4] * point.y + map[5];
+      const int mx = static_cast<int>(x + 0.5);
+      const int my = static_cast<int>(y + 0.5);
+      if (!onto.size.Contains(mx, my) || onto.pointMap(mx, my).distance > onto.spacing) continue;
+      points.push_back({static_cast<double>(point.x) / from.size.width - 0.5,
+                        static_cast<double>(point.y) / from.size.height - 0.5});
+    }
+    return points;
+  }
+
+  static double Direction(const std::vector<MappedPoint>& mapped, const MatchRecord& onto,
+                          const SlopeMap& slopes, std::array<double, 8>& gradient) {
+    const int w = onto.size.width;
+    const int h = onto.size.height;
+    double cost = 0;
+    std::array<double, 8> sum{};
+    for (const MappedPoint& point : mapped) {
+      const double x = (point.position.x + 0.5) * w;
+      const double y = (point.position.y + 0.5) * h;
+      if (!(x >= 0 && x < w - 1 && y >= 0 && y < h - 1)) continue;
+      const int ix = static_cast<int>(x);
+      const int iy = static_cast<int>(y);
+      const double fx = x - ix;
+      const double fy = y - iy;
+      const auto d = [&](int dx, int dy) {
+        return static_cast<double>(onto.pointMap(ix + dx, iy + dy).distance);
+      };
+      if (std::max({d(0, 0), d(1, 0), d(0, 1), d(1, 1)}) == 65535) continue;
+      const auto bilinear = [&](const auto& value) {
+        return (1 - fy) * ((1 - fx) * value(0, 0) + fx * value(1, 0)) +
+               fy * ((1 - fx) * value(0, 1) + fx * value(1, 1));
+      };
+      cost += bilinear(d);
+      const double gx =
+          bilinear([&](int dx, int dy) { return double(slopes[(iy + dy) * w + ix + dx][0]); }) * w;
+      const double gy =
+          bilinear([&](int dx, int dy) { return double(slopes[(iy + dy) * w + ix + dx][1]); }) * h;
+      for (int i = 0; i < 8; ++i) sum[i] += gx * point.rowX[i] + gy * point.rowY[i];
+    }
+    const double weight = 1 / (2.0 * static_cast<double>(mapped.size()) * onto.spacing);
+    for (int i = 0; i < 8; ++i) gradient[i] += sum[i] * weight;
+    return cost * weight;
+  }
+
+  const MatchRecord& p_;
+  const MatchRecord& q_;
+  SlopeMap slopesP_;
+  SlopeMap slopesQ_;
+};
+
+TEST(Refinement, AgreesWithAStepByStepDescent) {
+  const MatchRecord first = RecordOf(DrawLines(MakePalm(5), {.size = {144, 136}}));
+  for (const PalmView& view : {PalmView{.degrees = 3, .scale = 1.03, .shift = {2, -1}, .jitter = 0.5},
+                               PalmView{.size = {130, 150}, .shift = {-2, 2}, .bend = 3}}) {
+    const MatchRecord second = RecordOf(DrawLines(MakePalm(5), view));
+    const LiteralRefinement literal(first, second);
+    for (const MatchParams& params :
+         {MatchParams{}, MatchParams{.refineIterations = 7}, MatchParams{.refineTargetCost = 0.1}}) {
+      const PoseHypothesis start = {.transform = {1, 0.01, 0.01, -0.01, 1, 0, 0, 0, 1},
+                                    .windowCells = {first.densestWindow, second.densestWindow}};
+      PoseHypothesis refined = start;
+      ErrorRecord error;
+      const auto expected = literal.Run(start, params);
+      ASSERT_EQ(static_cast<bool>(RefineRegistration(first, second, refined, params, error)),
+                expected.has_value());
+      if (!expected) continue;
+      EXPECT_EQ(refined.transform, expected->first);
+      EXPECT_EQ(refined.distance, expected->second);
+    }
+  }
 }
 
 TEST(Refinement, DescendsToTheTruePoseOrLeavesTheStartAlone) {
