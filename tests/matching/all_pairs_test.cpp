@@ -3,6 +3,11 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "matching/final_score.h"
+#include "matching/hypothesis_matcher.h"
+#include "matching/moment_pairs.h"
+#include "matching/pair_distance.h"
+#include "matching/refinement.h"
 #include "support/memory_watch.h"
 
 namespace kel::test {
@@ -215,6 +220,207 @@ TEST(ByFormat, TagsAndSettingsChooseAMatcherThatWorksInEveryMode) {
     EXPECT_EQ(params.chosenMatcher, c.chosen);
     EXPECT_LT(PoseError(result.transform, {}, view), 1.5) << c.mode;
   }
+}
+
+/// The best-hypothesis and distinct-hypotheses matchers written out once more, list by list and cut by cut,
+/// over the library's distances, refinement and final score.
+class LiteralHypotheses {
+ public:
+  LiteralHypotheses(const MatchRecord& p, const MatchRecord& q, const MatchParams& params)
+      : p_(p), q_(q), params_(params) {}
+
+  std::optional<PoseHypothesis> Best() {
+    auto [moments, grid] = Sources(2);
+    std::optional<PoseHypothesis> out;
+    if (!moments.empty() && (grid.empty() || grid[0].distance > moments[0].distance)) {
+      out = moments[0];
+    } else if (!grid.empty()) {
+      out = grid[0];
+    }
+    if (!out) return out;
+    std::vector<PoseHypothesis> single = {*out};
+    if (params_.refineHypotheses) RefineAndScore(single);
+    if (single.empty()) return std::nullopt;
+    return single[0];
+  }
+
+  std::optional<PoseHypothesis> Distinct() {
+    auto [moments, grid] = Sources(0);
+    std::vector<PoseHypothesis> merged = moments;
+    merged.insert(merged.end(), grid.begin(), grid.end());
+    std::ranges::stable_sort(
+        merged, {}, [](const PoseHypothesis& h) { return std::pair(h.distance, h.hypothesisIndex); });
+    std::vector<PoseHypothesis> thinned;
+    for (const PoseHypothesis& h : merged) {
+      bool apart = true;
+      for (const PoseHypothesis& kept : thinned) {
+        double squared = 0;
+        for (int i = 0; i < 6; ++i)
+          squared += (h.transform[i] - kept.transform[i]) * (h.transform[i] - kept.transform[i]);
+        apart = apart && !(std::sqrt(squared) < 0.1);
+      }
+      if (apart) thinned.push_back(h);
+      if (thinned.size() == 2) break;
+    }
+    if (params_.refineHypotheses) RefineAndScore(thinned);
+    if (thinned.empty()) return std::nullopt;
+    return *std::ranges::min_element(thinned, {}, &PoseHypothesis::distance);
+  }
+
+  bool stopped = false;
+  size_t momentHypotheses = 0;  ///< Before the cuts.
+
+ private:
+  using List = std::vector<PoseHypothesis>;
+
+  std::pair<List, List> Sources(int lastKeep) {
+    List moments;
+    if (p_.fewOutlinePointsB && q_.fewOutlinePointsB) {
+      ErrorRecord error;
+      const MomentPairList items =
+          BuildMomentPairs(q_.momentGrid, p_.momentGrid, params_.momentRange, error).value();
+      for (const MomentPairItem& item : items) Append(moments, item.pose, item.transform);
+      momentHypotheses = moments.size();
+    }
+    List grid;
+    if (!moments.empty()) {
+      Pipeline(moments, lastKeep);
+      if (moments.empty()) return {moments, grid};
+    }
+    const MatchTransform centre = moments.empty() ? kIdentityTransform : moments[0].transform;
+    const double spacing = std::min(p_.NormalisedSpacing(), q_.NormalisedSpacing());
+    const double alpha = params_.gridAngleStepFactor * spacing;
+    const double step = params_.gridShiftStepFactor * spacing;
+    for (int i = -params_.gridAngleSteps; i <= params_.gridAngleSteps; ++i) {
+      for (int j = -params_.gridShiftSteps; j <= params_.gridShiftSteps; ++j) {
+        for (int k = -params_.gridShiftSteps; k <= params_.gridShiftSteps; ++k) {
+          const double d[6] = {std::cos(i * alpha), -std::sin(i * alpha), k * step,
+                               std::sin(i * alpha), std::cos(i * alpha),  j * step};
+          AffineTransform t{};
+          for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 3; ++c) t[3 * r + c] = d[3 * r] * centre[c] + d[3 * r + 1] * centre[3 + c];
+            t[3 * r + 2] += d[3 * r + 2];
+          }
+          Append(grid, {}, t);
+        }
+      }
+    }
+    Pipeline(grid, lastKeep);
+    return {moments, grid};
+  }
+
+  void Append(List& list, const Pose& pose, const AffineTransform& t) const {
+    const auto fit = CalcPairDistanceSampled(p_, q_, t, params_.pointStride);
+    if (!fit) return;
+    list.push_back({.hypothesisIndex = static_cast<int>(list.size()),
+                    .pose = pose,
+                    .transform = ToProjective(t),
+                    .distance = fit->distance,
+                    .windowCells = {.second = fit->window}});
+  }
+
+  static void Cut(List& list, size_t keep, double limit) {
+    std::ranges::stable_sort(
+        list, {}, [](const PoseHypothesis& h) { return std::pair(h.distance, h.hypothesisIndex); });
+    if (keep > 0 && keep < list.size()) list.resize(keep);
+    if (limit >= 0) {
+      size_t leading = 0;
+      while (leading < list.size() && list[leading].distance <= limit) ++leading;
+      list.resize(leading);
+    }
+  }
+
+  void Pipeline(List& list, int lastKeep) {
+    Cut(list, static_cast<size_t>(static_cast<double>(list.size()) * 0.1), params_.hypothesisCutFirst);
+    if (params_.pointStride > 1) {
+      List kept;
+      for (PoseHypothesis h : list) {
+        if (const auto fit = CalcPairDistanceSampled(p_, q_, AffinePart(h.transform), 1)) {
+          h.distance = fit->distance;
+          h.windowCells.second = fit->window;
+          kept.push_back(h);
+        }
+      }
+      list = kept;
+      Cut(list, static_cast<size_t>(static_cast<double>(list.size()) * 0.1), params_.hypothesisCutSecond);
+    }
+    List kept;
+    for (PoseHypothesis h : list) {
+      if (const auto fit = CalcPairDistance(p_, q_, AffinePart(h.transform))) {
+        h.distance += fit->distance;
+        h.windowCells.first = fit->window;
+        kept.push_back(h);
+      }
+    }
+    list = kept;
+    Cut(list, static_cast<size_t>(lastKeep), params_.initialDistance);
+    if (!params_.refineHypotheses && params_.scoreHypotheses) RefineAndScore(list);
+  }
+
+  void RefineAndScore(List& list) {
+    List kept;
+    for (PoseHypothesis h : list) {
+      ErrorRecord error;
+      if (params_.refineHypotheses && !RefineRegistration(p_, q_, h, params_, error)) continue;
+      if (params_.scoreHypotheses && !CalcFinalMatchScore(p_, q_, h, params_, error)) continue;
+      kept.push_back(h);
+      if (params_.earlyStopDistance > h.distance) {
+        stopped = true;
+        break;
+      }
+    }
+    list = kept;
+  }
+
+  const MatchRecord& p_;
+  const MatchRecord& q_;
+  const MatchParams& params_;
+};
+
+TEST(ByFormat, MatchersAgreeWithAListByListReading) {
+  int withMoments = 0;
+  for (const int mode : {0, 1, 3, 4}) {
+    MatchParams params;
+    SetDefaultMatchParams(mode, params);
+    params.momentSetting = kBuildMomentGrid;
+    for (const uint64_t palm : {1, 2}) {
+      const MatchRecord first = RecordOf(DrawLines(MakePalm(1)), params);
+      const MatchRecord second =
+          RecordOf(DrawLines(MakePalm(palm), TypicalView(palm + 7)), params, MatchSide::kInput);
+      for (const double earlyStop : {kLowestDistance, 0.2}) {
+        params.earlyStopDistance = earlyStop;
+        for (const bool refine : {true, false}) {
+          params.refineHypotheses = refine;
+          SCOPED_TRACE(testing::Message() << "mode " << mode << ", palm " << palm << ", refine " << refine);
+          ErrorRecord error;
+          HypothesisMatcher best(first, second, params, error);
+          LiteralHypotheses literalBest(first, second, params);
+          const auto found = best.MatchHypothesesBest();
+          const auto expected = literalBest.Best();
+          ASSERT_EQ(found.has_value(), expected.has_value());
+          if (found) {
+            EXPECT_EQ(found->distance, expected->distance);
+            EXPECT_EQ(found->transform, expected->transform);
+            EXPECT_EQ(found->hypothesisIndex, expected->hypothesisIndex);
+            EXPECT_EQ(found->windowCells.secondScore, expected->windowCells.secondScore);
+          }
+          EXPECT_EQ(best.ReachedEarlyStop(), literalBest.stopped);
+          HypothesisMatcher distinct(first, second, params, error);
+          LiteralHypotheses literalDistinct(first, second, params);
+          const auto two = distinct.MatchHypothesesDistinct();
+          const auto expectedTwo = literalDistinct.Distinct();
+          ASSERT_EQ(two.has_value(), expectedTwo.has_value());
+          if (two) {
+            EXPECT_EQ(two->distance, expectedTwo->distance);
+            EXPECT_EQ(two->transform, expectedTwo->transform);
+          }
+          EXPECT_EQ(distinct.ReachedEarlyStop(), literalDistinct.stopped);
+          withMoments += literalBest.momentHypotheses > 0 ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(withMoments, 32);  // Both sources of hypotheses take part everywhere.
 }
 
 TEST(ByFormat, MatchesSerialisedTemplates) {
