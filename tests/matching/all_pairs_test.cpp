@@ -5,9 +5,11 @@
 #include "fixtures.h"
 #include "matching/final_score.h"
 #include "matching/hypothesis_matcher.h"
+#include "matching/key_point_stage.h"
 #include "matching/moment_pairs.h"
 #include "matching/pair_distance.h"
 #include "matching/refinement.h"
+#include "matching/warp_candidates.h"
 #include "support/memory_watch.h"
 
 namespace kel::test {
@@ -176,6 +178,76 @@ TEST(TwoStage, WarpImprovesABentPairWithinItsBounds) {
     improved += warped.warp && !warped.warp->forward.seedFlag ? 1 : 0;
   }
   EXPECT_GE(improved, 8);
+}
+
+/// The key-point stage written out once more over the library's candidate warps, warped distances and
+/// warped score: the cut to at most three of half, the distances back, the cut to one and the acceptance.
+std::optional<WarpHypothesis> KeyPointStageLiterally(const MatchRecord& p, const MatchRecord& q,
+                                                     const std::array<MatchTransform, 2>& rigid,
+                                                     const MatchParams& params) {
+  std::array<AffineTransform, 2> seeds{};
+  for (size_t i = 0; i < 2; ++i) seeds[i] = AffinePart(TransformToPixel(q.size, p.size, rigid[i]));
+  ErrorRecord error;
+  const WarpCandidates candidates = BuildCandidateWarps(q, p, seeds, error).value();
+  std::vector<PoseHypothesis> list;
+  WarpedPairMeter forward(q, p, params.pointStride);
+  for (const RadialWarp& warp : candidates) {
+    const PairDistance fit = forward.CalcWarpedPairDistance(warp);
+    list.push_back({.hypothesisIndex = static_cast<int>(list.size()),
+                    .transform = ToProjective(warp.Affine()),
+                    .distance = fit.distance,
+                    .windowCells = {.second = fit.window}});
+  }
+  const auto cut = [&](size_t keep, double limit) {
+    std::ranges::stable_sort(
+        list, {}, [](const PoseHypothesis& h) { return std::pair(h.distance, h.hypothesisIndex); });
+    if (list.size() > keep) list.resize(keep);
+    if (limit >= 0) std::erase_if(list, [&](const PoseHypothesis& h) { return h.distance > limit; });
+  };
+  cut(std::max<size_t>(1, std::min<size_t>(3, list.size() / 2)), params.hypothesisCutFirst);
+  WarpedPairMeter backward(p, q, 1);
+  for (PoseHypothesis& h : list) {
+    const PairDistance fit = backward.CalcWarpedPairDistance(FitInverseWarp(candidates[h.hypothesisIndex]));
+    h.distance += fit.distance;
+    h.windowCells.first = fit.window;
+  }
+  cut(1, params.initialDistance);
+  if (list.empty() || !(params.warpScore.acceptLimit > list[0].distance)) return std::nullopt;
+  const RadialWarp& warp = candidates[list[0].hypothesisIndex];
+  WarpHypothesis best = {list[0], {warp, FitInverseWarp(warp)}};
+  if (params.scoreHypotheses && !CalcWarpedMatchScore(p, q, best.warp, best, params, error))
+    return std::nullopt;
+  best.transform = TransformToNormalised(q.size, p.size, best.transform);
+  return best;
+}
+
+TEST(TwoStage, KeyPointStageAgreesWithACutByCutReading) {
+  int accepted = 0;
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    const SyntheticPalm palm = MakePalm(seed, 50);
+    const MatchRecord first = RecordOf(DrawLines(palm));
+    const MatchRecord second = RecordOf(DrawLines(seed % 3 == 0 ? MakePalm(seed + 20, 50) : palm,
+                                                  {.degrees = 2, .shift = {-2, 1}, .bend = 3}));
+    const std::array<MatchTransform, 2> rigid = {kIdentityTransform, {1, 0.03, 0.01, -0.03, 1, 0, 0, 0, 1}};
+    for (const int mode : {-1, 0, 2}) {
+      MatchParams params;
+      SetDefaultMatchParams(mode, params);
+      SCOPED_TRACE(testing::Message() << "palm " << seed << ", mode " << mode);
+      ErrorRecord error;
+      const auto found = RunKeyPointStage(first, second, rigid, params, error);
+      const auto expected = KeyPointStageLiterally(first, second, rigid, params);
+      ASSERT_FALSE(found.Failed());
+      ASSERT_EQ(static_cast<bool>(found), expected.has_value());
+      if (!found) continue;
+      ++accepted;
+      EXPECT_EQ(found->distance, expected->distance);
+      EXPECT_EQ(found->transform, expected->transform);
+      EXPECT_EQ(found->hypothesisIndex, expected->hypothesisIndex);
+      EXPECT_EQ(found->windowCells.first, expected->windowCells.first);
+      EXPECT_EQ(found->windowCells.second, expected->windowCells.second);
+    }
+  }
+  EXPECT_GT(accepted, 10);
 }
 
 TEST(TwoStage, WarpOfALaterPairUsesThatPairsSizes) {
