@@ -10,7 +10,9 @@ namespace {
 uint32_t Scaled(double value, double scale) { return static_cast<uint32_t>(std::lround(value * scale)); }
 uint32_t Per1000(double value) { return Scaled(value, 1000); }
 uint32_t Per100000(double value) { return Scaled(value, 100000); }
-int32_t SignedPer100000(double value) { return static_cast<int32_t>(std::lround(value * 100000)); }
+int32_t SignedScaled(double value, double scale) { return static_cast<int32_t>(std::lround(value * scale)); }
+int32_t SignedPer1000(double value) { return SignedScaled(value, 1000); }
+int32_t SignedPer100000(double value) { return SignedScaled(value, 100000); }
 
 // A card knows thresholds on a scale of its own: the scaled slots of the table hold these values.
 double OnCardScale(double threshold) { return -threshold * 109226.67 - 768.632; }
@@ -88,13 +90,13 @@ void SetSpectralCheck(SpectrumSettings& spectrum) {
   };
   for (size_t row = 0; row < kZelSpectrumRowCount; ++row) {
     for (size_t column = 0; column < kZelSpectrumColumnCount; ++column) {
-      spectrum.limits[row][column] = Per1000(kLimits[row][column]);
+      spectrum.limits[row][column] = SignedPer1000(kLimits[row][column]);
     }
   }
   spectrum.minPatchSum = 199500;
   spectrum.maxZeroPixels = 60;
-  spectrum.meanRatioLow = Per1000(1.07);
-  spectrum.meanRatioHigh = Per1000(1.45);
+  spectrum.meanRatioLow = SignedPer1000(1.07);
+  spectrum.meanRatioHigh = SignedPer1000(1.45);
 }
 
 // These take effect once a host sets `captureChecks` or `kZelFlagCaptureChecks`.

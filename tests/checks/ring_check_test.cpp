@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <optional>
 #include <vector>
 
+#include "support/memory_watch.h"
 #include "support/painting.h"
 
 namespace kel::test {
@@ -76,6 +79,27 @@ TEST(RingCheck, JudgesTheCirclesFoundWhenThereAreTooMany) {
   const auto result = CheckRingLabels(PaintRing({Evenly(40)}), {.maxValidLabels = 0});
   EXPECT_EQ(result->circles, 4096);
   EXPECT_EQ(result->verdict, CheckVerdict::kFlagged);
+}
+
+// Labelling and the circle search need memory; a check that could not have it must not pass the capture.
+TEST(RingCheck, NoRefusedAllocationLetsItAnswer) {
+  const Image image = PaintRing({{0, 90, 225}});
+  for (int64_t n = 1;; ++n) {
+    const RefusedAllocation refused(n);
+    std::optional<RingCheckResult> result;
+    try {
+      result = CheckRingLabels(image, {});
+    } catch (const std::bad_alloc&) {
+      EXPECT_TRUE(refused.Happened());
+      continue;
+    }
+    if (!refused.Happened()) {
+      EXPECT_EQ(result->verdict, CheckVerdict::kFlagged);
+      EXPECT_GT(n, 2) << "the mask and the labels take memory";
+      break;
+    }
+    EXPECT_FALSE(result) << n;
+  }
 }
 
 TEST(RingCheck, RefusesAnAnnulusThatIsInsideOut) {

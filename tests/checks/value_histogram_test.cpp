@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "support/memory_watch.h"
+
 namespace kel::test {
 namespace {
 
@@ -37,6 +39,19 @@ TEST(CSHist, AnswersNothingWithoutCounters) {
   EXPECT_FALSE(histogram.Clear());
   EXPECT_FALSE(histogram.BinRange(0));
   EXPECT_EQ(histogram.Count(0), CSHist::kNoCounter);
+}
+
+TEST(CSHist, RefusedCountersLeaveItEmpty) {
+  CSHist histogram;
+  ASSERT_TRUE(histogram.Create(0, 10, 1));
+  {
+    const RefusedAllocation refused(1);
+    EXPECT_FALSE(histogram.Create(0, 20, 1));
+    EXPECT_TRUE(refused.Happened());
+  }
+  EXPECT_EQ(histogram.Bins(), -1);
+  EXPECT_EQ(histogram.Maximum(), -1);
+  EXPECT_FALSE(histogram.Add(5));
 }
 
 }  // namespace

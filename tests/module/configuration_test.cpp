@@ -66,6 +66,15 @@ TEST_F(Configuration, SettingsAreReadAtTheirOffsetsAndScales) {
   for (const auto& [actual, expected] : kFields) EXPECT_DOUBLE_EQ(actual, expected);
 }
 
+TEST_F(Configuration, SpectralLimitsMayBeNegative) {
+  ModuleSettings settings{};
+  settings.spectrum.limits[2][4] = -1500;
+  settings.spectrum.meanRatioLow = -20;
+  LoadModuleSettings(module, settings);
+  EXPECT_DOUBLE_EQ(module.checks.spectrum.columns[4].firstBandMin, -1.5);
+  EXPECT_DOUBLE_EQ(module.checks.spectrum.minMeanRatio, -0.02);
+}
+
 TEST_F(Configuration, SomeSettingsSelectRatherThanState) {
   EXPECT_EQ(module.enrolment.compactByteLimit, 960U);
   EXPECT_EQ(module.identification.preselection.minimumKeep, 40U);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "base/numeric.h"
 
@@ -14,7 +15,11 @@ bool CSHist::Create(double minimum, double maximum, double width) {
   if (!(bins < std::numeric_limits<int>::max())) return false;
 
   Reset();
-  counters_.resize(Truncate<size_t>(bins) + 1);
+  try {
+    counters_.resize(Truncate<size_t>(bins) + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   minimum_ = minimum;
   maximum_ = maximum;
   width_ = width;

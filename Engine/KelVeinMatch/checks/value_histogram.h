@@ -21,7 +21,8 @@ class CSHist {
   static constexpr uint32_t kNoCounter = UINT32_MAX;
 
   /// Starts afresh with empty bins. False, and no change, unless `minimum` < `maximum` and `width` is
-  /// positive and gives a number of bins that an `int` holds.
+  /// positive and gives a number of bins that an `int` holds; false, without counters, when the module's
+  /// memory refuses them.
   bool Create(double minimum, double maximum, double width);
 
   /// Back to the state without counters, in which the four properties below are −1.

@@ -116,13 +116,13 @@ typedef struct AreaRatioSettings {
 typedef struct SpectrumSettings {
   /// x 1000. Rows: the power at frequency zero, the first band's maximum and minimum, the second band's
   /// maximum and minimum. Columns 2 and 3 serve single images (percent), 4 and 5 pairs (decibels).
-  uint32_t limits[kZelSpectrumRowCount][kZelSpectrumColumnCount];
+  int32_t limits[kZelSpectrumRowCount][kZelSpectrumColumnCount];
   int32_t spareLowSum;  ///< Without effect.
   int32_t minPatchSum;
   int32_t spareHighSum;  ///< Without effect.
   int32_t maxZeroPixels;
-  uint32_t meanRatioLow;   ///< x 1000
-  uint32_t meanRatioHigh;  ///< x 1000
+  int32_t meanRatioLow;   ///< x 1000
+  int32_t meanRatioHigh;  ///< x 1000
 } SpectrumSettings;
 
 /// The centre difference-ratio check, whose threshold is slope x distance + offset.
