@@ -289,6 +289,24 @@ TEST(CheckCommands, MissingImagesAreAnsweredAndShortOnesRefused) {
   EXPECT_EQ(host.Check(1288, halfAPair), 99);
 }
 
+// A window that lies wholly in the grey range lets every scan run to the edge of the image.
+TEST(CheckCommands, UniformImagesAreJudgedWithinTheirBounds) {
+  const CheckingHost host(1);
+  for (const int grey : {0, 100, 255}) {
+    SCOPED_TRACE(grey);
+    const palm::Image flat(640, 480, static_cast<uint8_t>(grey));
+    const Capture capture({.palm = flat.pixels,
+                           .checkFirst = flat.pixels,
+                           .checkSecond = flat.pixels,
+                           .distance = flat.pixels});
+    EXPECT_EQ(host.Check(1293, capture), 0);
+    EXPECT_NE(host.LastTrace().find(" DifRatio=0.000 "), std::string::npos) << host.LastTrace();
+    EXPECT_EQ(host.Check(1286, capture), 0);
+    // Equal images pass below the curve's knee, and are flagged above it or when too dark to compare.
+    EXPECT_EQ(host.Check(1287, capture), grey == 100 ? 0 : 1);
+  }
+}
+
 // Flat spots of 11 x 11 pixels have their texture in the 40 pixels of the rim.
 TEST(CheckCommands, TheImageDifferenceIsJudgedAgainstItsThreshold) {
   palm::Image spots(640, 480);
