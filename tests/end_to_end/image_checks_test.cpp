@@ -289,6 +289,22 @@ TEST(CheckCommands, MissingImagesAreAnsweredAndShortOnesRefused) {
   EXPECT_EQ(host.Check(1288, halfAPair), 99);
 }
 
+// Above a mean ratio of 1.45 the spectrum of a pair decides nothing; the commands let that pass, and go on.
+TEST(CheckCommands, AnUndecidedSpectrumPasses) {
+  CheckingHost host(1);
+  const example::Run run(host, kZelProcessVerify);
+  const Capture capture = Take({.secondGain = 0.6});
+  ASSERT_TRUE(ProcessProbe(host, capture).Accepted());
+  host.Check(1287, capture);
+  host.traces.clear();
+  host.Check(1289, capture);
+  ASSERT_GE(host.traces.size(), 4U);
+  EXPECT_TRUE(host.traces[1].substr(7).starts_with(" , 0 [ (th:")) << host.traces[1];
+  EXPECT_NE(host.traces[3].find("ValidLabelNum="), std::string::npos) << host.traces[3];
+  EXPECT_EQ(host.TakeLog().spectrumColumn, 4);
+  EXPECT_EQ(host.entry.checkFlags & kZelCheckSpectrum, 0);
+}
+
 // A window that lies wholly in the grey range lets every scan run to the edge of the image.
 TEST(CheckCommands, UniformImagesAreJudgedWithinTheirBounds) {
   const CheckingHost host(1);
