@@ -93,10 +93,17 @@ TEST(IndexMode, ThePreferredTemplateFlipsAndGatesTheOther) {
   EXPECT_EQ(TakeComparisonLog(host).scoringCount, 6);
 }
 
-TEST(IndexMode, MayStopAtTheFirstHit) {
-  const Host host(kBeamSensor, SettingsFor(kIndex));
-  ZelMatch_SetFlags(host, kZelFlagStopAtFirstHit, 1);
-  EXPECT_EQ(CallIdentify(host, Probe(), GalleryWithFourHits(), {.useIndex = true}).positions, Numbers{1});
+TEST(IndexMode, MayStopAtTheFirstHitButNotOnThePool) {
+  const Numbers allHits =
+      CallIdentify(Host(kBeamSensor, SettingsFor(kIndex)), Probe(), GalleryWithFourHits(), {.useIndex = true})
+          .positions;
+  ASSERT_EQ(allHits.size(), 4U);
+  for (const auto& [mode, expected] : {std::pair(kIndex, Numbers{1}), std::pair(kPool, allHits)}) {
+    const Host host(kBeamSensor, SettingsFor(mode));
+    ZelMatch_SetFlags(host, kZelFlagStopAtFirstHit, 1);
+    EXPECT_EQ(CallIdentify(host, Probe(), GalleryWithFourHits(), {.useIndex = true}).positions, expected)
+        << static_cast<int>(mode);
+  }
 }
 
 TEST(IndexMode, AnAmbiguousResultIsWithheldAtCapacityOne) {
