@@ -105,12 +105,24 @@ TEST(DetectorModel, RefusesEveryValueThatIsNotAllowed) {
   }
 }
 
-TEST(DetectorModel, RefusesATruncatedModel) {
+TEST(DetectorModel, RefusesAModelOfAnotherSizeThanItsLayout) {
   const ByteView whole = StoredModel(0);
   for (const size_t size : {size_t{0}, size_t{7}, kBands + 3, kGrids, kBank, kBank + 4, whole.size() - 1}) {
     const std::vector<uint8_t> exact(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(size));
     EXPECT_FALSE(Detect(exact)) << size;
   }
+
+  Bytes longer = CopyOfModel();
+  longer.push_back(0);
+  EXPECT_FALSE(LoadDetectorModel(longer));
+  // Without kernels, the bank that follows is bytes too many.
+  Bytes bankWithoutFlag = CopyOfModel();
+  Put(bankWithoutFlag, kKernelFlag, 0);
+  EXPECT_FALSE(LoadDetectorModel(bankWithoutFlag));
+  bankWithoutFlag.resize(kBank);
+  EXPECT_TRUE(LoadDetectorModel(bankWithoutFlag));
+  bankWithoutFlag.resize(kBank - 1);
+  EXPECT_FALSE(LoadDetectorModel(bankWithoutFlag));
 }
 
 TEST(DetectorModel, AModelWithoutKernelsOrWithAFlatShapeLoadsButDetectsNothing) {

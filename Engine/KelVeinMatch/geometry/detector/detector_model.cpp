@@ -23,6 +23,7 @@ class FieldReader {
 
   bool Valid() const { return valid_; }
   void Require(bool condition) { valid_ = valid_ && condition; }
+  bool AtEnd() const { return in_.Remaining() == 0; }
 
   int32_t Integer(int32_t min = std::numeric_limits<int32_t>::min(),
                   int32_t max = std::numeric_limits<int32_t>::max()) {
@@ -127,6 +128,8 @@ std::optional<DetectorModel> LoadDetectorModel(ByteView stored) {
   model.searchGrid = ReadGrid(in);
   model.fineGrid = ReadGrid(in);
   if (hasKernels) ReadKernelBank(in, model);
+  // A model of another size was made for another layout, even when its first bytes happen to fit this one.
+  in.Require(in.AtEnd());
   if (!in.Valid()) return std::nullopt;
   return model;
 }

@@ -90,7 +90,8 @@ struct DetectorModel {
   }
 };
 
-/// Reads a stored model; nothing when it is cut short or holds a value that is not allowed.
+/// Reads a stored model; nothing when it is cut short or longer than its layout, or holds a value that is not
+/// allowed.
 std::optional<DetectorModel> LoadDetectorModel(ByteView stored);
 
 }  // namespace kel

@@ -217,10 +217,11 @@ class ShapePlacement {
     };
     slide(kThumbSideParts, thumbShape_, thumbShift);
     slide(kFarSideParts, shape_, farShift);
+    // The ends of the finger line have an estimate from their side as well, and take the mean of both.
     for (const int part : kFingerLineParts) {
-      PixelPosition cell = Predicted(shape_, part);
-      if (!IsGapFlank(part)) cell = {(cell.x + slid[part].x) / 2, (cell.y + slid[part].y) / 2};
-      slid[part] = {cell.x, cell.y + fingerShift};
+      const PixelPosition cell{Predicted(shape_, part).x, Predicted(shape_, part).y + fingerShift};
+      slid[part] =
+          IsGapFlank(part) ? cell : PixelPosition{(cell.x + slid[part].x) / 2, (cell.y + slid[part].y) / 2};
     }
     return slid;
   }
