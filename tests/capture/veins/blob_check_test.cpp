@@ -101,6 +101,23 @@ TEST(BlobCheck, MarksWhatIsTallOrCrossesTheLimit) {
   }
 }
 
+TEST(BlobCheck, LimitsThatCannotBeUsedAreAVerdictAndNoError) {
+  ErrorRecord error;
+  const RunGraph graph = LabelRunGraph(GridOf({{10, 2, 4, 4}}), kWholeGrid, error).value();
+  std::vector<int32_t> limits = FlatLimits();
+  limits[20] = 0;
+  EXPECT_EQ(FilterBlobChains(graph, kGrid, limits, {}, error).value().limits, LimitShape::kSeveralSpans);
+  std::ranges::fill(limits, -3);
+  const BlobMarks none = FilterBlobChains(graph, kGrid, limits, {}, error).value();
+  EXPECT_EQ(none.limits, LimitShape::kNoLimit);
+  EXPECT_EQ(none.markedCount, 0);
+  EXPECT_FALSE(error.set);
+
+  EXPECT_FALSE(FilterBlobChains(graph, kGrid, limits, {.minimumHeight = 0}, error));
+  EXPECT_EQ(error.code, ErrorCode::kInvalidArgument);
+  EXPECT_EQ(error.file, SourceFile{84});
+}
+
 TEST(BlobCheck, RatioNeedsSixteenCellsAndUsableLimits) {
   const Image sixteen = GridOf({{10, 2, 4, 4}});
   std::vector<int32_t> limits = FlatLimits();
