@@ -174,5 +174,31 @@ TEST(LandmarkSearch, WithoutResponsesAShapeStaysWhereTheFramePutsIt) {
   EXPECT_FALSE(placed[kNearWrist]);
 }
 
+// The ends of the finger line are placed by a side and by the line. When part 0 and part 3 share the point
+// of part 2, each shows one of its estimates: part 0 slides along the row, part 3 along the column.
+TEST(LandmarkSearch, TheEndsOfTheFingerLineTakeTheMeanOfBothEstimates) {
+  DetectorModel model = test::LoadedModel(1);
+  model.cornerThresholds.fill(1000);  // No corners: no anchors, and only edges respond.
+  for (Appearance& kernels : model.kernels) kernels = {};
+  for (int shape = 0; shape < kShapeCount; ++shape) {
+    auto& points = model.templates[shape].front().points;
+    points[kThumbBase] = points[kIndexEdge] = points[kFirstGapNear] =
+        model.Template(0, ThumbSide::kLeft).points[kFirstGapNear];
+  }
+  const auto inRectangle = [](int x, int y) { return x >= 16 && x <= 47 && y >= 10 && y <= 39; };
+  const Image means = test::MakePlane({64, 48}, [&](int x, int y) { return inRectangle(x, y) ? 100 : 0; });
+  const Image mask = test::MakeMask({64, 48}, inRectangle);
+  ErrorRecord error;
+  const auto cells = CandidateCells::Find(means, mask, model, error).value();
+  const SearchArea area = MakeSearchArea(FindMaskBox(mask).value(), model);
+  const PartPositions placed = PlaceShape(0, ThumbSide::kLeft, area, cells, model).value();
+
+  const PixelPosition alongRow = *placed[kThumbBase];
+  const PixelPosition alongColumn = *placed[kFirstGapNear];
+  ASSERT_NE(alongRow.y, alongColumn.y);
+  EXPECT_EQ(placed[kIndexEdge],
+            (PixelPosition{(alongRow.x + alongColumn.x) / 2, (alongRow.y + alongColumn.y) / 2}));
+}
+
 }  // namespace
 }  // namespace kel
