@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/match_engine.h"
 #include "module/camera_calibration.h"
 #include "module/flags.h"
 #include "module/module_fixture.h"
@@ -135,6 +136,33 @@ TEST(FlagsWithoutAnEngine, OnlyTheProcessedImageIsNotStored) {
     EXPECT_EQ(codeOf(kZelFlagTrace, 1), kZelOk);
   }
   EXPECT_TRUE(memory.Balanced());
+}
+
+// The host's block, the correction mode chosen for it and the angles kept for enrolment go together: a block
+// that the engine refuses leaves all three as they were.
+TEST_F(Configuration, ARefusedHostBlockKeepsTheModeAndThePoseValues) {
+  SetFlag(module, kZelFlagCorrectionMode, 1);
+  SetFlag(module, kZelFlagSampleSlots, 1);
+  MatchEngine& engine = *module.engine;
+  const auto supply = [&](HostCaptureData data) {
+    return CodeOf([&] { SetParameter(module, kZelParamHostCaptureData, &data, sizeof data); });
+  };
+
+  ZelHandPose outside{.angles = {4, 5, 6}, .handBox = {700, 710, 10, 20}};
+  EXPECT_EQ(supply({.flags = kZelHostPoseWithBox, .pose = &outside}), kZelErrorProcessing);
+  EXPECT_EQ(engine.GetCorrectionMode(), CorrectionMode::kPostureModel);
+  EXPECT_EQ(module.enrolment.quantityTolerances, (std::array{0.0, 0.0, 0.0}));
+  EXPECT_FALSE(engine.GetHostCaptureData());
+
+  const ZelHandPose inside{.angles = {1, 2, 3}, .handBox = {10, 600, 20, 400}};
+  ASSERT_EQ(supply({.flags = kZelHostPoseWithBox, .pose = &inside}), kZelOk);
+  EXPECT_EQ(engine.GetCorrectionMode(), CorrectionMode::kHandBox);
+  EXPECT_EQ(module.enrolment.quantityTolerances, (std::array{1.0, 2.0, 3.0}));
+
+  // Without the box bit the flag's own mode would be chosen; the pose is missing, so it is not.
+  EXPECT_EQ(supply({.flags = kZelHostPose}), kZelErrorProcessing);
+  EXPECT_EQ(engine.GetCorrectionMode(), CorrectionMode::kHandBox);
+  EXPECT_EQ(engine.GetHostCaptureData().value().flags, static_cast<uint32_t>(kZelHostPoseWithBox));
 }
 
 TEST(SensorShadingChoice, FollowsKindTableAndOrientation) {

@@ -139,14 +139,24 @@ Status MatchEngine::AddFrameToHistory(ImageView image, int exposureLevel) {
   });
 }
 
-Status MatchEngine::SetHostCaptureData(const HostCaptureData& data) {
+Status MatchEngine::SetHostCaptureData(const HostCaptureData& data, std::optional<uint32_t> correctionMode) {
+  if (correctionMode && *correctionMode > static_cast<uint32_t>(CorrectionMode::kHandBox)) {
+    return Refuse(Operation::kSetCorrectionMode);
+  }
+  const CorrectionMode mode =
+      correctionMode ? static_cast<CorrectionMode>(*correctionMode) : captureParams_.correctionMode;
   return reporter_.Run(Operation::kSetHostCaptureData, [&](ErrorRecord& error) -> Status {
-    const bool withBox =
-        (data.flags & kZelHostPoseWithBox) != 0 && captureParams_.correctionMode != CorrectionMode::kPlain;
+    const bool withBox = (data.flags & kZelHostPoseWithBox) != 0 && mode != CorrectionMode::kPlain;
     const bool withPose = withBox || (data.flags & kZelHostPose) != 0;
     if (withPose && data.pose == nullptr) return Fail(kFacadeFile, ErrorCode::kInvalidArgument, error);
     if (withBox && !IsInsideFrame(data.pose->handBox)) {
       return Fail(kFacadeFile, ErrorCode::kNotPossible, error);
+    }
+
+    // The block is accepted: only now may the mode it was judged by replace the old one.
+    if (correctionMode) {
+      DiscardCaptureContext();
+      captureParams_.correctionMode = mode;
     }
 
     const uint8_t* pixels = withBox ? data.boxImage : data.image;

@@ -94,6 +94,7 @@ class MatchEngine {
   void SetStabilityThreshold(int threshold);
   /// A `CorrectionMode`.
   Status SetCorrectionMode(uint32_t mode);
+  CorrectionMode GetCorrectionMode() const { return captureParams_.correctionMode; }
   Status SetCameraIntrinsics(const CameraIntrinsics& intrinsics = GetDefaultCameraIntrinsics());
   void ClearCameraIntrinsics();
   /// After a failure the engine has no geometry.
@@ -149,8 +150,10 @@ class MatchEngine {
   Status AddFrameToHistory(ImageView image, int exposureLevel);
 
   /// Copies what the host supplies in place of the engine's own image and pose; a failure changes nothing.
-  /// The image serves one capture.
-  Status SetHostCaptureData(const HostCaptureData& data);
+  /// The image serves one capture. A given `CorrectionMode` is chosen with the block, and judges it; it
+  /// takes effect only when the block is accepted.
+  Status SetHostCaptureData(const HostCaptureData& data,
+                            std::optional<uint32_t> correctionMode = std::nullopt);
   /// Empty when the host has supplied nothing.
   std::optional<HostCaptureData> GetHostCaptureData() const;
   /// Prepares an image and estimates its pose ahead of a capture, as if the host had supplied them.

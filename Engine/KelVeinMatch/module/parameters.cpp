@@ -103,16 +103,16 @@ void SetCheckCalibration(ModuleRecord& module, const CheckCalibration& calibrati
 
 void SetHostCaptureData(ModuleRecord& module, const HostCaptureData& data) {
   MatchEngine& engine = RequireEngine(module);
+  std::optional<uint32_t> mode;
+  if (module.capture.correctionMode != 0) {
+    const bool hasBox = (data.flags & kZelHostPoseWithBox) != 0;
+    mode = hasBox ? static_cast<uint32_t>(CorrectionMode::kHandBox) : module.capture.correctionMode;
+  }
+  // The engine takes the mode with the block, so a refused block leaves the old mode and pose values.
+  Require(module, engine.SetHostCaptureData(data, mode), kZelErrorProcessing);
   if (module.enrolment.sampleSlots != 0 && data.pose != nullptr) {
     std::ranges::copy(data.pose->angles, module.enrolment.quantityTolerances.begin());
   }
-  if (module.capture.correctionMode != 0) {
-    const bool hasBox = (data.flags & kZelHostPoseWithBox) != 0;
-    const uint32_t mode =
-        hasBox ? static_cast<uint32_t>(CorrectionMode::kHandBox) : module.capture.correctionMode;
-    Require(module, engine.SetCorrectionMode(mode), kZelErrorProcessing);
-  }
-  Require(module, engine.SetHostCaptureData(data), kZelErrorProcessing);
 }
 
 void SetSegmentCountLimits(ModuleRecord& module, const std::array<uint16_t, 4>& limits) {
