@@ -284,5 +284,18 @@ TEST(Silhouette, ValleysMustBeLevelAndAboveTheThumbGap) {
   }
 }
 
+// Turned upright with a hand that leans by 20°, a valley near the top right corner leaves the image above row
+// 0. It then counts as missing rather than as a valley far above the others.
+TEST(Silhouette, AValleyTurnedOutOfTheImageIsMissing) {
+  LandmarkCandidates candidates;
+  candidates[kThumbGap] = {PixelPoint(50, 90)};
+  candidates[kFirstValleyCorner] = candidates[kFirstValleyCorner + 1] = {PixelPoint(70, 40)};
+  EXPECT_EQ(CheckHandInclination(LeaningBar(-20), candidates, HandClass::kOrdinary), PoseVerdict::kAccepted);
+  candidates[kFirstValleyCorner + 2] = candidates[kFirstValleyCorner + 3] = {PixelPoint(150, 30)};
+  EXPECT_EQ(CheckHandInclination(LeaningBar(-20), candidates, HandClass::kOrdinary), PoseVerdict::kAccepted);
+  candidates[kFirstValleyCorner + 2] = candidates[kFirstValleyCorner + 3] = {PixelPoint(70, 80)};
+  EXPECT_EQ(CheckHandInclination(LeaningBar(-20), candidates, HandClass::kOrdinary), PoseVerdict::kInclined);
+}
+
 }  // namespace
 }  // namespace kel

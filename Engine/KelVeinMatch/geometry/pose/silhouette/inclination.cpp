@@ -74,13 +74,17 @@ BorderSlope MeasureSlope(ImageView border, const GridWindow& rightScan) {
   return {left.steps + right.steps, (left.angle + right.angle) / 2};
 }
 
-/// The truncated row of a landmark's first candidate after a turn about the image's origin.
+/// The truncated row of a landmark's first candidate after a turn about the image's origin. A point that the
+/// turn carries beyond the top or the left of the image counts as missing, as does a missing one.
 std::optional<int> TurnedRow(const EngineVector<Vec2>& candidates, double angle) {
   if (candidates.empty()) return std::nullopt;
   const int x = Truncate(candidates.front().x);
   const int y = Truncate(candidates.front().y);
   if (x < 0 || y < 0) return std::nullopt;
-  return Truncate(y * std::cos(angle) + x * std::sin(angle));
+  const int turnedX = Truncate(x * std::cos(angle) - y * std::sin(angle));
+  const int turnedY = Truncate(y * std::cos(angle) + x * std::sin(angle));
+  if (turnedX < 0 || turnedY < 0) return std::nullopt;
+  return turnedY;
 }
 
 bool AreValleysInPlace(const LandmarkCandidates& candidates, double angle) {
