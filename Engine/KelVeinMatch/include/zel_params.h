@@ -31,7 +31,8 @@ enum ZEL_U32 {
   kZelParamResultWords = 98,
   /// Set and get. Four u32: the matcher for each pairing of template families.
   kZelParamFamilyMatchers = 112,
-  /// Set, 32 bytes or more. A `HostCaptureData`.
+  /// Set, 32 bytes or more. A `HostCaptureData`. A refused block leaves the correction mode and the pose
+  /// angles kept for enrolment as they were.
   kZelParamHostCaptureData = 132,
   /// Set. Four u16: the least and the most vein segments in line-map mode 0, then in mode 1.
   kZelParamSegmentCountLimits = 133,
