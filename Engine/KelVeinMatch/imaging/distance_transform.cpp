@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "base/numeric.h"
@@ -133,51 +134,134 @@ constexpr int kStripWidth = 16;
 constexpr int kKeyRows = 256;
 using StripKeys = std::array<float, kStripWidth>;
 
+/// The key of a row without seeds, above that of any real candidate.
+constexpr float kNoCandidate = std::numeric_limits<float>::infinity();
+
 bool FitsKeys(Size size) {
   return Square<int64_t>(size.width - 1) + Square<int64_t>(size.height - 1) <= kMaxSquaredDistance;
 }
 
-StripKeys MakeKeys(std::span<const SeedCell> rowSeeds, int row) {
-  StripKeys keys{};
-  for (size_t i = 0; i < rowSeeds.size(); ++i) {
-    // A row without seeds gets a key above that of any real candidate.
-    const float distance = rowSeeds[i].distance;
-    keys[i] = distance * distance * kKeyRows + static_cast<float>(kKeyRows - 1 - row);
+/// The row pass in the form that the strips read: for every cell the index of the nearest seed of its row,
+/// and the key of that seed. Key rows are padded to whole strips.
+class RowKeys {
+ public:
+  explicit RowKeys(PlaneView<const SeedCell> grid)
+      : strips_((grid.Width() + kStripWidth - 1) / kStripWidth),
+        height_(grid.Height()),
+        keys_(static_cast<size_t>(strips_) * height_),
+        indices_(grid.GetSize()) {
+    const int width = grid.Width();
+    EngineVector<int> seedColumns(width + 1);
+    EngineVector<float> rowKeys(static_cast<size_t>(strips_) * kStripWidth, kNoCandidate);
+    for (int y = 0; y < height_; ++y) {
+      const auto cells = grid.Row(y);
+      int seeds = 0;
+      for (int x = 0; x < width; ++x) {
+        seedColumns[seeds] = x;
+        seeds += cells[x].distance == 0 ? 1 : 0;
+      }
+      const auto rowTerm = static_cast<float>(kKeyRows - 1 - y);
+      const auto indices = indices_.Row(y);
+      int x = 0;
+      for (int i = 0; i < seeds; ++i) {
+        const int column = seedColumns[i];
+        const int last = i + 1 < seeds ? (column + seedColumns[i + 1]) / 2 : width - 1;
+        const uint16_t index = cells[column].index;
+        for (; x <= last; ++x) {
+          indices[x] = index;
+          rowKeys[x] = static_cast<float>(Square(x - column) * kKeyRows) + rowTerm;
+        }
+      }
+      if (seeds == 0) std::fill_n(rowKeys.begin(), width, kNoCandidate);
+      for (int strip = 0; strip < strips_; ++strip) {
+        std::copy_n(rowKeys.begin() + strip * kStripWidth, kStripWidth,
+                    keys_[static_cast<size_t>(strip) * height_ + y].begin());
+      }
+    }
   }
-  return keys;
+
+  /// The keys of one strip, row by row.
+  std::span<const StripKeys> Strip(int strip) const {
+    return std::span(keys_).subspan(static_cast<size_t>(strip) * height_, height_);
+  }
+
+  uint16_t Index(int x, int y) const { return indices_(x, y); }
+
+ private:
+  int strips_;
+  int height_;
+  EngineVector<StripKeys> keys_;
+  Plane<uint16_t> indices_;
+};
+
+/// Four keys side by side, for the vector minimum.
+using KeyQuad = float __attribute__((vector_size(16)));
+constexpr int kQuadKeys = 4;
+using QuadStrip = std::array<KeyQuad, kStripWidth / kQuadKeys>;
+
+KeyQuad LoadQuad(const float* from) {
+  KeyQuad quad;
+  std::memcpy(&quad, from, sizeof quad);
+  return quad;
 }
 
+/// The smallest key of each column of the strip over the rows within `reach` of row y. The rows at distance d
+/// above and below add the vertical term d² · 256, which grows by (2d - 1) · 256 from one distance to the
+/// next. Rather than adding it to every candidate, the best keys so far are lowered by that growth, and
+/// raised by the whole term at the end; all of these are integers below 2²⁴ in size, so every step is exact.
 StripKeys FindSmallestKeys(std::span<const StripKeys> keys, int y, int reach) {
-  StripKeys best = keys[y];
-  const int last = std::min(y + reach, static_cast<int>(keys.size()) - 1);
-  for (int row = std::max(y - reach, 0); row <= last; ++row) {
-    const auto vertical = static_cast<float>(Square(y - row) * kKeyRows);
-#pragma GCC unroll 4
-    for (int i = 0; i < kStripWidth; ++i) best[i] = std::min(keys[row][i] + vertical, best[i]);
+  const int above = std::min(reach, y);
+  const int below = std::min(reach, static_cast<int>(keys.size()) - 1 - y);
+  QuadStrip best;
+  for (size_t i = 0; i < best.size(); ++i) best[i] = LoadQuad(&keys[y][i * kQuadKeys]);
+  float vertical = 0;
+  float growth = kKeyRows;
+  const auto moveAway = [&] {
+    for (KeyQuad& quad : best) quad -= growth;
+    vertical += growth;
+    growth += 2 * kKeyRows;
+  };
+  const auto addRow = [&](const StripKeys& row) {
+    for (size_t i = 0; i < best.size(); ++i) {
+      const KeyQuad candidates = LoadQuad(&row[i * kQuadKeys]);
+      best[i] = candidates < best[i] ? candidates : best[i];
+    }
+  };
+  int distance = 1;
+  for (; distance <= std::min(above, below); ++distance) {
+    moveAway();
+    addRow(keys[y - distance]);
+    addRow(keys[y + distance]);
   }
-  return best;
+  for (; distance <= std::max(above, below); ++distance) {
+    moveAway();
+    addRow(keys[distance <= above ? y - distance : y + distance]);
+  }
+  for (KeyQuad& quad : best) quad += vertical;
+  StripKeys result;
+  std::memcpy(result.data(), best.data(), sizeof(result));
+  return result;
 }
 
-void CombineRowsByKeys(PlaneView<const SeedCell> rowSeeds, PlaneView<SeedCell> grid) {
+void CombineRowsByKeys(const RowKeys& rowKeys, PlaneView<SeedCell> grid) {
   const int height = grid.Height();
-  EngineVector<StripKeys> keys(height);
-  for (int left = 0; left < grid.Width(); left += kStripWidth) {
+  for (int left = 0, strip = 0; left < grid.Width(); left += kStripWidth, ++strip) {
     const int width = std::min(kStripWidth, grid.Width() - left);
-    for (int y = 0; y < height; ++y) keys[y] = MakeKeys(rowSeeds.Row(y).subspan(left, width), y);
-
+    const std::span<const StripKeys> keys = rowKeys.Strip(strip);
     int reach = height;
     for (int y = 0; y < height; ++y) {
       const StripKeys best = FindSmallestKeys(keys, y, reach);
-      int farthest = 0;
+      const auto cells = grid.Row(y).subspan(left, width);
+      uint32_t farthest = 0;
       for (int i = 0; i < width; ++i) {
         const auto key = static_cast<uint32_t>(static_cast<int>(best[i]));
-        const uint16_t distance = ScaledDistance(key / kKeyRows);
-        const int row = kKeyRows - 1 - static_cast<int>(key % kKeyRows);
-        grid(left + i, y) = {rowSeeds(left + i, row).index, distance};
-        farthest = std::max<int>(farthest, distance);
+        const uint32_t squared = key / kKeyRows;
+        const auto row = static_cast<int>(kKeyRows - 1 - key % kKeyRows);
+        farthest = std::max(farthest, squared);
+        cells[i] = {rowKeys.Index(left + i, row), ScaledDistance(squared)};
       }
       // One row further down, the nearest seed is at most one pixel farther away.
-      reach = farthest / kSeedDistanceScale + 1;
+      reach = ScaledDistance(farthest) / kSeedDistanceScale + 1;
     }
   }
 }
@@ -226,11 +310,10 @@ Status CalcNearestSeedTransform(PlaneView<SeedCell> grid, ErrorRecord& error) {
     return kOk;
   }
 
-  const Plane<SeedCell> rowSeeds = FindRowSeeds(grid);
   if (FitsKeys(grid.GetSize())) {
-    CombineRowsByKeys(rowSeeds, grid);
+    CombineRowsByKeys(RowKeys(grid), grid);
   } else {
-    CombineRowsByEnvelope(rowSeeds, grid);
+    CombineRowsByEnvelope(FindRowSeeds(grid), grid);
   }
   return kOk;
 }
