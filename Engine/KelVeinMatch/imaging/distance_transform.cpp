@@ -141,6 +141,15 @@ bool FitsKeys(Size size) {
   return Square<int64_t>(size.width - 1) + Square<int64_t>(size.height - 1) <= kMaxSquaredDistance;
 }
 
+/// The key rows of one strip, which lie `stride` apart.
+struct StripView {
+  const StripKeys* first;
+  int stride;
+  int height;
+
+  const StripKeys& operator[](int y) const { return first[static_cast<ptrdiff_t>(y) * stride]; }
+};
+
 /// The row pass in the form that the strips read: for every cell the index of the nearest seed of its row,
 /// and the key of that seed. Key rows are padded to whole strips.
 class RowKeys {
@@ -148,8 +157,8 @@ class RowKeys {
   explicit RowKeys(PlaneView<const SeedCell> grid)
       : strips_((grid.Width() + kStripWidth - 1) / kStripWidth),
         height_(grid.Height()),
-        keys_(static_cast<size_t>(strips_) * height_),
         indices_(grid.GetSize()) {
+    keys_.reserve(static_cast<size_t>(strips_) * height_);
     const int width = grid.Width();
     EngineVector<int> seedColumns(width + 1);
     EngineVector<float> rowKeys(static_cast<size_t>(strips_) * kStripWidth, kNoCandidate);
@@ -174,16 +183,14 @@ class RowKeys {
       }
       if (seeds == 0) std::fill_n(rowKeys.begin(), width, kNoCandidate);
       for (int strip = 0; strip < strips_; ++strip) {
-        std::copy_n(rowKeys.begin() + strip * kStripWidth, kStripWidth,
-                    keys_[static_cast<size_t>(strip) * height_ + y].begin());
+        StripKeys& keys = keys_.emplace_back();
+        std::memcpy(keys.data(), &rowKeys[static_cast<size_t>(strip) * kStripWidth], sizeof(keys));
       }
     }
   }
 
   /// The keys of one strip, row by row.
-  std::span<const StripKeys> Strip(int strip) const {
-    return std::span(keys_).subspan(static_cast<size_t>(strip) * height_, height_);
-  }
+  StripView Strip(int strip) const { return {&keys_[strip], strips_, height_}; }
 
   uint16_t Index(int x, int y) const { return indices_(x, y); }
 
@@ -209,9 +216,9 @@ KeyQuad LoadQuad(const float* from) {
 /// above and below add the vertical term d² · 256, which grows by (2d - 1) · 256 from one distance to the
 /// next. Rather than adding it to every candidate, the best keys so far are lowered by that growth, and
 /// raised by the whole term at the end; all of these are integers below 2²⁴ in size, so every step is exact.
-StripKeys FindSmallestKeys(std::span<const StripKeys> keys, int y, int reach) {
+StripKeys FindSmallestKeys(StripView keys, int y, int reach) {
   const int above = std::min(reach, y);
-  const int below = std::min(reach, static_cast<int>(keys.size()) - 1 - y);
+  const int below = std::min(reach, keys.height - 1 - y);
   QuadStrip best;
   for (size_t i = 0; i < best.size(); ++i) best[i] = LoadQuad(&keys[y][i * kQuadKeys]);
   float vertical = 0;
@@ -247,7 +254,7 @@ void CombineRowsByKeys(const RowKeys& rowKeys, PlaneView<SeedCell> grid) {
   const int height = grid.Height();
   for (int left = 0, strip = 0; left < grid.Width(); left += kStripWidth, ++strip) {
     const int width = std::min(kStripWidth, grid.Width() - left);
-    const std::span<const StripKeys> keys = rowKeys.Strip(strip);
+    const StripView keys = rowKeys.Strip(strip);
     int reach = height;
     for (int y = 0; y < height; ++y) {
       const StripKeys best = FindSmallestKeys(keys, y, reach);
