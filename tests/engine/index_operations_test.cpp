@@ -1,6 +1,10 @@
 #include "engine_fixture.h"
 #include "support/memory_watch.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace kel {
 namespace {
 
@@ -83,6 +87,114 @@ TEST_F(IndexOperations, ReportFailuresOfTheCallButNotAMissingIndex) {
   }
   EXPECT_TRUE(memory.Balanced());
   ExpectIndexReport(90, 0x314E0002);
+}
+
+TEST_F(IndexOperations, DescriptorsNeedAMatchForTheReference) {
+  EXPECT_TRUE(engine.GetTemplateIndexDescriptors().Failed());
+  ExpectReport(51, 259);
+
+  const Bytes reference = MakeTemplate(4, 1);
+  const Bytes probe = MakeTemplate(4, 2);
+  ASSERT_TRUE(engine.PrepareMatchData(reference));
+  EXPECT_TRUE(engine.GetTemplateIndexDescriptors().Failed());
+  ExpectReport(51, 259);
+
+  ASSERT_TRUE(engine.VerifyTemplate(probe));
+  const auto matched = engine.GetTemplateIndexDescriptors();
+  ASSERT_TRUE(matched);
+  EXPECT_EQ(std::ranges::max(matched->density), 255);
+  for (const uint8_t coverage : matched->coverage) EXPECT_GE(coverage, 8);
+  EXPECT_TRUE(std::ranges::any_of(matched->coverage, [](uint8_t c) { return c > 8; }));
+
+  const auto own = engine.GetIndexDescriptors(reference);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(std::ranges::max(*own), 255);
+  EXPECT_TRUE(TakeReports().empty());
+
+  // Data that is no template gives nothing; a template that cannot be decoded fails.
+  EXPECT_FALSE(engine.GetIndexDescriptors(Bytes(64, 'x')));
+  EXPECT_TRUE(TakeReports().empty());
+  const Bytes damaged(reference.begin(),
+                      reference.begin() + static_cast<std::ptrdiff_t>(reference.size() / 2));
+  EXPECT_TRUE(engine.GetIndexDescriptors(damaged).Failed());
+  const auto reports = TakeReports();
+  ASSERT_EQ(reports.size(), 1U);
+  EXPECT_EQ(reports[0].function, 48);
+}
+
+TEST_F(IndexOperations, WeightsOfEachVersion) {
+  EXPECT_FALSE(engine.GetEngineIndexWeights(0));
+  EXPECT_TRUE(TakeReports().empty());
+  EXPECT_FALSE(engine.GetEngineIndexWeights(5));
+  ExpectIndexReport(96, 0x314E0001);
+
+  const std::array<uint32_t, 5> values{7, 6, 5, 4, 3};
+  EXPECT_TRUE(engine.SetEngineIndexWeights(3, true, values));
+  EXPECT_TRUE(std::ranges::equal(*engine.GetEngineIndexWeights(3), values));
+  EXPECT_TRUE(std::ranges::equal(*engine.GetEngineIndexWeights(2), std::array{1, 1, 5, 6, 5}));
+  EXPECT_FALSE(engine.SetEngineIndexWeights(2, false, std::span(values).first(4)));
+  ExpectIndexReport(95, 0x314E0001);
+
+  EXPECT_TRUE(engine.SetEngineIndexWeights(0, false, {}));
+  EXPECT_TRUE(std::ranges::equal(*engine.GetEngineIndexWeights(3), std::array{2, 0, 5, 9, 6}));
+  EXPECT_TRUE(engine.SetEngineIndexWeights(0, true, {}));
+  for (const int version : {1, 2, 3, 4}) {
+    EXPECT_TRUE(
+        std::ranges::all_of(*engine.GetEngineIndexWeights(version), [](uint32_t w) { return w == 0; }));
+  }
+  EXPECT_TRUE(TakeReports().empty());
+}
+
+TEST_F(IndexOperations, ExtractingOneVersionGivesItsStatus) {
+  const Bytes first = engine.AppendIndexBlock(MakeTemplate(1, 1), 3).value();
+  const Bytes second = engine.AppendIndexBlock(MakeTemplate(1, 2), 2).value();
+  const auto same = engine.ExtractIndexSameVersion(std::array<ByteView, 2>{first, first});
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->version, 3);
+  EXPECT_EQ(same->records.size(), 2U);
+  EXPECT_EQ(engine.ExtractIndexSameVersion(std::array<ByteView, 2>{first, second}).GetStatus(),
+            IndexStatus::kInconsistent);
+  EXPECT_TRUE(TakeReports().empty());
+
+  // A failed call answers -1 and reports its own cause.
+  const std::array<ByteView, 5> tooMany{first, first, first, first, first};
+  EXPECT_EQ(engine.ExtractIndexSameVersion(tooMany).GetStatus(), IndexStatus::kInvalidArgument);
+  ExpectIndexReport(101, 0x314E0001);
+  {
+    const test::RefusedAllocation refusal(1);
+    EXPECT_EQ(engine.ExtractIndexSameVersion(std::array<ByteView, 2>{first, first}).GetStatus(),
+              IndexStatus::kInvalidArgument);
+    EXPECT_TRUE(refusal.Happened());
+  }
+  ExpectIndexReport(101, 0x314E0002);
+}
+
+TEST_F(IndexOperations, PlotsTheSetsThatTheModeChooses) {
+  const Bytes first = engine.AppendIndexBlock(MakeTemplate(1, 1), 3).value();
+  const Bytes second = engine.AppendIndexBlock(MakeTemplate(1, 2), 3).value();
+  const Bytes input = engine.AppendIndexBlock(MakeTemplate(1, 3), 3).value();
+  const auto namesOf = [&](PlotMode mode, std::span<const ByteView> enrolled) {
+    std::vector<std::string> names;
+    const auto plots = engine.PlotIndexData(mode, enrolled, input);
+    if (!plots) return names;
+    for (const IndexPlot& plot : *plots) {
+      names.emplace_back(plot.name.data());
+      EXPECT_GT(plot.canvas.Width(), 0);
+    }
+    return names;
+  };
+  const std::array<ByteView, 1> one{first};
+  const std::array<ByteView, 2> two{first, second};
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(namesOf(PlotMode::kBoth, one), (Names{"_R00", "_I00"}));
+  EXPECT_EQ(namesOf(PlotMode::kBothAgain, two), (Names{"_R00", "_I00", "_R00_R01_I00"}));
+  EXPECT_EQ(namesOf(PlotMode::kRegistered, two), Names{"_R00"});
+  EXPECT_EQ(namesOf(PlotMode::kInput, {}), Names{"_I00"});
+  EXPECT_TRUE(TakeReports().empty());
+
+  EXPECT_FALSE(engine.PlotIndexData(PlotMode{4}, one, input));
+  EXPECT_FALSE(engine.PlotIndexData(PlotMode{-1}, one, input));
+  EXPECT_TRUE(TakeReports().empty());
 }
 
 }  // namespace

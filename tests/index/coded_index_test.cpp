@@ -5,6 +5,7 @@
 #include <functional>
 #include <queue>
 
+#include "index/chain_histograms.h"
 #include "index/index_code.h"
 #include "index/index_plots.h"
 #include "index_fixture.h"
@@ -69,6 +70,69 @@ TEST(CodedIndex, CodingChangesNoDistance) {
     EXPECT_EQ(*MatchCodedIndex(std::array<ByteView, 1>{coded->at(0)}, plain[1]), expected);
   }
   EXPECT_EQ(TwoCoded({.shortPage = true}).GetStatus(), IndexStatus::kDoesNotFit);
+}
+
+int WordAt(ByteView bytes, size_t offset) { return bytes[offset] | bytes[offset + 1] << 8; }
+
+TEST(CodedIndex, HasItsFixedLayout) {
+  const size_t size = test::ScribbledTemplate(1).size();
+  const Bytes plainStream = TwoCoded({})->at(0);
+  ASSERT_EQ(plainStream.size(), size + 1072);
+  EXPECT_EQ(WordAt(plainStream, size), 0xF430);
+  const ByteView plain = ByteView(plainStream).subspan(size + 2);
+  EXPECT_TRUE(std::ranges::equal(plain.first(6), std::array<int, 6>{1, 0, 4, 5, 0, 0}));
+  // Headers and counts of the five blocks, and where each starts.
+  constexpr std::array<std::array<int, 3>, 5> kPlainBlocks{
+      {{6, 0x1044, 32}, {74, 0x201C, 12}, {102, 0x31B4, 432}, {538, 0x41B4, 432}, {974, 0x5058, 81}}};
+  for (const auto& [at, header, count] : kPlainBlocks) {
+    EXPECT_EQ(WordAt(plain, at), header) << at;
+    EXPECT_EQ(WordAt(plain, at + 2), count) << at;
+  }
+  for (size_t i = 978 + 81; i < plain.size(); ++i) ASSERT_EQ(plain[i], 0) << i;
+  const ByteView curvature = plain.subspan(106, 432);
+  const ByteView direction = plain.subspan(542, 432);
+
+  for (const IndexCoding coding : {IndexCoding::kCurvature, IndexCoding::kCurvatureAndDirection}) {
+    SCOPED_TRACE(static_cast<int>(coding));
+    const Bytes codedStream = TwoCoded({false, coding})->at(0);
+    const ByteView coded = ByteView(codedStream).subspan(size + 2);
+    EXPECT_TRUE(
+        std::ranges::equal(coded.first(6), std::array<int, 6>{1, 0, 4, 5, static_cast<int>(coding), 0}));
+    EXPECT_TRUE(std::ranges::equal(coded.subspan(6, 96), plain.subspan(6, 96)));
+    size_t at = 102;
+    for (const auto& [values, number] : {std::pair{curvature, 3}, {direction, 4}}) {
+      if (number == 4 && coding == IndexCoding::kCurvature) {
+        EXPECT_TRUE(std::ranges::equal(coded.subspan(at, 436), plain.subspan(538, 436)));
+        at += 436;
+        continue;
+      }
+      const CodedBytes code = HuffmanEncodeBytes(values).value();
+      const size_t length = (6 + code.bytes.size() + 3) / 4 * 4;
+      EXPECT_EQ(WordAt(coded, at), number << 12 | static_cast<int>(length));
+      EXPECT_EQ(WordAt(coded, at + 2), static_cast<int>(code.bytes.size()));
+      EXPECT_EQ(WordAt(coded, at + 4), static_cast<int>(code.bits));
+      EXPECT_TRUE(std::ranges::equal(coded.subspan(at + 6, code.bytes.size()), code.bytes));
+      for (size_t i = at + 6 + code.bytes.size(); i < at + length; ++i) EXPECT_EQ(coded[i], 0);
+      at += length;
+    }
+    EXPECT_TRUE(std::ranges::equal(coded.subspan(at, 88), plain.subspan(974, 88)));
+    for (size_t i = at + 88; i < coded.size(); ++i) ASSERT_EQ(coded[i], 0) << i;
+  }
+}
+
+TEST(CodedIndex, FineHistogramsSaySoWhenThereAreNoChains) {
+  const VeinChains none{{}, {70, 70}};
+  const VeinChains flat{{Segment{0, {{1, 0}, {2, 0}}}}, {70, 1}};
+  for (const VeinChains& chains : {none, flat}) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CalcFineCurvatureIndex(chains).GetStatus(), IndexStatus::kInvalidArgument);
+    EXPECT_EQ(CalcFineSegmentDirectionIndex(chains).GetStatus(), IndexStatus::kInvalidArgument);
+    EXPECT_EQ(CalcPositionHistogram9(chains).GetStatus(), IndexStatus::kInvalidArgument);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "N1CalcIndex_Curvature_F30: Invalid args\nN1CalcIndex_Segdir_F30: Invalid args\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
 }
 
 TEST(IndexPlots, ShowChainsAndTheMeanBesideTheInput) {

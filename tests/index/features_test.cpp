@@ -115,8 +115,12 @@ TEST(ChainHistograms, SaySoWhenThereAreNoChains) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(CalcCurvatureIndex({{}, {70, 70}}).GetStatus(), IndexStatus::kInvalidArgument);
-  EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with("calc_feature_curvature: Invalid args"));
-  EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("3KB\x82\xCC"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "calc_feature_curvature: Invalid args\n");
+  // In Shift-JIS, without a line end.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "3KB\x82\xCC\x83\x66\x81\x5B\x83\x5E\x82\xC5\x82\xCD\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x81\x43"
+            "\x9C\x5D\x8B\xC8\x93\xC1\x92\xA5\x97\xCA\x82\xCC\x8E\x5A\x8F\x6F\x82\xAA\x82\xC5\x82\xAB\x82\xDC"
+            "\x82\xB9\x82\xF1.");
 }
 
 }  // namespace

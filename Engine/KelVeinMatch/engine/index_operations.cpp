@@ -184,8 +184,12 @@ IndexResult<EngineVector<Bytes>> MatchEngine::ExtractIndex(std::span<const ByteV
 }
 
 IndexResult<IndexRecords> MatchEngine::ExtractIndexSameVersion(std::span<const ByteView> streams) {
-  return RunReportingCallFailure(reporter_, Operation::kExtractIndexSameVersion,
-                                 [&](ErrorRecord&) { return ExtractIndexRecordsSameVersion(streams); });
+  auto records = RunReportingCallFailure(reporter_, Operation::kExtractIndexSameVersion, [&](ErrorRecord&) {
+    return ExtractIndexRecordsSameVersion(streams);
+  });
+  // The report carries the cause; the caller learns only that the call failed.
+  if (IsCallFailure(records.GetStatus())) return IndexStatus::kInvalidArgument;
+  return records;
 }
 
 Status MatchEngine::SetEngineIndexWeights(int version, bool clear, std::span<const uint32_t> values) {

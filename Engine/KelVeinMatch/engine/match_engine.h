@@ -336,6 +336,7 @@ class MatchEngine {
   std::optional<int> GetTemplateIndexVersion(ByteView stream, bool checkFormat);
   /// The index records of one to four templates.
   IndexResult<EngineVector<Bytes>> ExtractIndex(std::span<const ByteView> streams, int version);
+  /// A failure of the call answers `kInvalidArgument`, whatever its reported cause.
   IndexResult<IndexRecords> ExtractIndexSameVersion(std::span<const ByteView> streams);
 
   /// See `SetIndexWeights`.
