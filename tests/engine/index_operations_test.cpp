@@ -32,7 +32,11 @@ TEST_F(IndexOperations, ATemplateAnnouncesItsIndexAndStillMatches) {
   const std::array<ByteView, 1> streams{indexed};
   const Bytes record = engine.ExtractIndex(streams, 3)->at(0);
   EXPECT_EQ(record.size(), 536U);
-  EXPECT_EQ(engine.CompareIndex(streams, record, 3)->weighted, 22U);
+  // Against its own record every block is at the least distance, 1; the weights are 2, 0, 5, 9 and 6.
+  const auto comparison = engine.CompareIndex(streams, record, 3);
+  ASSERT_TRUE(comparison);
+  for (const BlockDistance& block : comparison->distances) EXPECT_EQ(block.spread, 1U);
+  EXPECT_EQ(comparison->score.weighted, 22U);
 
   const Bytes probe = MakeTemplate(1, 2);
   ASSERT_TRUE(engine.PrepareMatchData(probe));
@@ -55,10 +59,26 @@ TEST_F(IndexOperations, TheRightPalmRanksFirst) {
   for (uint64_t palm = 0; palm < 3; ++palm) {
     const Bytes probe = engine.AppendIndexBlock(MakeTemplate(palm, 10 * palm + 2), 3).value();
     const auto best = std::ranges::min_element(gallery, {}, [&](const EngineVector<Bytes>& pair) {
-      return engine.CompareIndex(std::array<ByteView, 2>{pair[0], pair[1]}, probe, 3)->weighted;
+      return engine.CompareIndex(std::array<ByteView, 2>{pair[0], pair[1]}, probe, 3)->score.weighted;
     });
     EXPECT_EQ(static_cast<uint64_t>(best - gallery.begin()), palm);
   }
+}
+
+TEST_F(IndexOperations, CodedIndexesScoreWithTheirOwnWeights) {
+  const Bytes first = MakeTemplate(2, 1);
+  const Bytes second = MakeTemplate(2, 2);
+  const auto coded = engine.AppendIndexBlocks(std::array<ByteView, 2>{first, second}, 4,
+                                              {.coding = IndexCoding::kCurvatureAndDirection});
+  ASSERT_TRUE(coded);
+  EXPECT_EQ(engine.GetTemplateIndexVersion(coded->at(1), true), 4);
+  const std::array<ByteView, 1> enrolled{coded->at(0)};
+  const auto comparison = engine.CompareCodedIndex(enrolled, coded->at(1));
+  ASSERT_TRUE(comparison);
+  const IndexDistances& d = comparison->distances;
+  EXPECT_EQ(comparison->score.weighted, d[0].spread + 5 * d[2].spread + 7 * d[3].spread + 5 * d[4].spread);
+  EXPECT_GT(d[3].spread, 1U);
+  EXPECT_TRUE(TakeReports().empty());
 }
 
 TEST_F(IndexOperations, ReportFailuresOfTheCallButNotAMissingIndex) {

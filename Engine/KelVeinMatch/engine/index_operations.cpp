@@ -71,10 +71,12 @@ IndexResult<Bytes> AppendAndAnnounce(ByteView stream, int indexType, std::option
   return indexed;
 }
 
-IndexResult<IndexScore> Score(const IndexResult<IndexDistances>& distances, const IndexWeights& weights,
-                              int version) {
+IndexResult<IndexComparison> Score(const IndexResult<IndexDistances>& distances, const IndexWeights& weights,
+                                   int version) {
   if (!distances) return distances.GetStatus();
-  return CombineIndexScores(*distances, weights, version);
+  const auto score = CombineIndexScores(*distances, weights, version);
+  if (!score) return score.GetStatus();
+  return IndexComparison{*distances, *score};
 }
 
 IndexResult<int> ReadVersionIfEligible(ByteView stream, ErrorRecord& error) {
@@ -144,10 +146,10 @@ std::optional<EngineVector<Bytes>> MatchEngine::AppendIndexBlocks(std::span<cons
       });
 }
 
-IndexResult<IndexScore> MatchEngine::CompareIndex(std::span<const ByteView> enrolled, ByteView probe,
-                                                  int version) {
+IndexResult<IndexComparison> MatchEngine::CompareIndex(std::span<const ByteView> enrolled, ByteView probe,
+                                                       int version) {
   return RunReportingCallFailure(reporter_, Operation::kCompareIndex,
-                                 [&](ErrorRecord&) -> IndexResult<IndexScore> {
+                                 [&](ErrorRecord&) -> IndexResult<IndexComparison> {
                                    if (version <= 0) return IndexStatus::kInvalidArgument;
                                    return Score(MatchIndex(enrolled, probe, version), indexWeights_, version);
                                  });
@@ -160,7 +162,8 @@ IndexResult<IndexDistances> MatchEngine::CompareIndexPlain(std::span<const ByteV
   });
 }
 
-IndexResult<IndexScore> MatchEngine::CompareCodedIndex(std::span<const ByteView> enrolled, ByteView probe) {
+IndexResult<IndexComparison> MatchEngine::CompareCodedIndex(std::span<const ByteView> enrolled,
+                                                            ByteView probe) {
   return RunReportingCallFailure(reporter_, Operation::kCompareCodedIndex, [&](ErrorRecord&) {
     return Score(MatchCodedIndex(enrolled, probe), indexWeights_, kCodedIndexVersion);
   });

@@ -326,11 +326,12 @@ class MatchEngine {
   std::optional<EngineVector<Bytes>> AppendIndexBlocks(std::span<const ByteView> streams, int indexType,
                                                        const CodedIndexOptions& options = {});
 
-  /// Scores a probe's index against those of one to four templates. Either may be an index record.
-  IndexResult<IndexScore> CompareIndex(std::span<const ByteView> enrolled, ByteView probe, int version);
+  /// Compares and scores a probe's index against those of one to four templates. Either may be an index
+  /// record.
+  IndexResult<IndexComparison> CompareIndex(std::span<const ByteView> enrolled, ByteView probe, int version);
   /// The unweighted distances of the blocks of version 1.
   IndexResult<IndexDistances> CompareIndexPlain(std::span<const ByteView> enrolled, ByteView probe);
-  IndexResult<IndexScore> CompareCodedIndex(std::span<const ByteView> enrolled, ByteView probe);
+  IndexResult<IndexComparison> CompareCodedIndex(std::span<const ByteView> enrolled, ByteView probe);
 
   /// 0 without an index; with `checkFormat` also for a template that index mode does not take.
   std::optional<int> GetTemplateIndexVersion(ByteView stream, bool checkFormat);

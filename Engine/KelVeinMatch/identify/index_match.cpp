@@ -121,12 +121,12 @@ class IndexMatcher {
   }
 
   int32_t MeasureDistance(const TemplatePair& indexes, uint32_t number) const {
-    const auto score = module_.engine->CompareIndex(indexes, probeIndex_.data, kReweightedIndexVersion);
-    if (!score) {
-      faults_.RefuseCandidate(number, FaultOf(score.GetStatus(), SearchFault::kIndexNotComparable),
+    const auto comparison = module_.engine->CompareIndex(indexes, probeIndex_.data, kReweightedIndexVersion);
+    if (!comparison) {
+      faults_.RefuseCandidate(number, FaultOf(comparison.GetStatus(), SearchFault::kIndexNotComparable),
                               kZelErrorProcessing);
     }
-    return static_cast<int32_t>(score->weighted);
+    return static_cast<int32_t>(comparison->score.weighted);
   }
 
   uint32_t CountKept(const Ranking& ranking) {

@@ -138,13 +138,13 @@ class Preselector {
     // The distance sums over the templates, so one that is alone stands in for the other as well.
     const std::array<size_t, kZelIndexedTemplates> used{row.usable[0] ? 0U : 1U, row.usable[1] ? 1U : 0U};
     const std::array<ByteView, kZelIndexedTemplates> templates{view.blocks[used[0]], view.blocks[used[1]]};
-    const auto score = engine_.CompareIndex(templates, probeIndex, IndexVersion());
-    if (!score) {
-      faults_.RefuseCandidate(row.candidate, FaultOf(score.GetStatus(), SearchFault::kTemplateIndex),
+    const auto comparison = engine_.CompareIndex(templates, probeIndex, IndexVersion());
+    if (!comparison) {
+      faults_.RefuseCandidate(row.candidate, FaultOf(comparison.GetStatus(), SearchFault::kTemplateIndex),
                               kZelErrorProcessing);
     }
-    row.score = static_cast<int32_t>(score->weighted);
-    row.bestTemplate = static_cast<uint8_t>(score->bestTemplate);
+    row.score = static_cast<int32_t>(comparison->score.weighted);
+    row.bestTemplate = static_cast<uint8_t>(comparison->score.bestTemplate);
   }
 
   void Shorten(Ranking& rows, int32_t percent) {

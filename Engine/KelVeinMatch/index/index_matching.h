@@ -24,6 +24,12 @@ struct IndexScore {
   uint32_t bestTemplate = 0;  ///< The first with the smallest weighted distance of its own.
 };
 
+/// What one comparison gives its caller: the distances of the blocks, and their weighted score.
+struct IndexComparison {
+  IndexDistances distances;
+  IndexScore score;
+};
+
 /// Weights the distances; `kInvalidArgument` for an unknown version.
 IndexResult<IndexScore> CombineIndexScores(const IndexDistances& distances, const IndexWeights& weights,
                                            int version);
