@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 #include "support/memory_watch.h"
+#include "template/page_walker.h"
 
 #include <algorithm>
 #include <string>
@@ -25,6 +26,13 @@ TEST_F(IndexOperations, ATemplateAnnouncesItsIndexAndStillMatches) {
   const Bytes indexed = engine.AppendIndexBlock(plain, 3).value();
   EXPECT_EQ(engine.GetTemplateBlobKind(indexed)->word, engine.GetTemplateBlobKind(plain)->word | 0x8400);
   EXPECT_EQ(engine.GetCaptureInfo(indexed, CaptureInfoField::kIndexType)->value, 3U);
+  // The index page comes after every other page.
+  std::optional<StreamPage> last;
+  for (PageWalker walker(indexed); const auto page = walker.Next();) last = page;
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->type, PageType::kExtension);
+  EXPECT_EQ(last->Body()[0], 1);
+  EXPECT_EQ(last->offset + last->bytes.size(), indexed.size());
   EXPECT_EQ(engine.GetTemplateIndexVersion(plain, true), 0);
   EXPECT_EQ(engine.GetTemplateIndexVersion(indexed, true), 3);
 
