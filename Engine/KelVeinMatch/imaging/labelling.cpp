@@ -1,6 +1,7 @@
 #include "imaging/labelling.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace kel {
@@ -28,6 +29,8 @@ class Equivalences {
   Label Root(Label label) const { return entries_[label].root; }
   /// 0 for a label that is not a root.
   int Area(Label label) const { return entries_[label].area; }
+  /// The pixels of all regions together.
+  int Pixels() const { return pixels_; }
 
   /// The label of a further pixel whose neighbours carry `first` and `second`, 0 standing for none.
   Label AddPixel(Label first, Label second) {
@@ -40,11 +43,15 @@ class Equivalences {
       Merge(low, high);
     }
     ++entries_[low].area;
+    ++pixels_;
     return low;
   }
 
   /// Counts pixels that extend a region without touching another.
-  void Grow(Label root, int pixels) { entries_[root].area += pixels; }
+  void Grow(Label root, int pixels) {
+    entries_[root].area += pixels;
+    pixels_ += pixels;
+  }
 
  private:
   struct Entry {
@@ -71,6 +78,7 @@ class Equivalences {
 
   EngineVector<Entry> entries_;
   Label end_ = 1;
+  int pixels_ = 0;
 };
 
 /// Provisional labels with a frame of one cell: pixel (x, y) is cell (x + 1, y + 1).
@@ -81,6 +89,17 @@ struct Labelling {
   Equivalences regions;
 };
 
+/// The first set pixel at or after `from`, or the row's length. Masks are mostly clear, so it passes over
+/// eight clear pixels at a time.
+size_t NextSetPixel(std::span<const uint8_t> pixels, size_t from) {
+  for (uint64_t eight = 0; from + sizeof eight <= pixels.size(); from += sizeof eight) {
+    std::memcpy(&eight, pixels.data() + from, sizeof eight);
+    if (eight != 0) break;
+  }
+  while (from < pixels.size() && pixels[from] == 0) ++from;
+  return from;
+}
+
 /// Labels the 8-connected set pixels.
 Labelling LabelForeground(ImageView mask) {
   Labelling result(mask.GetSize());
@@ -89,8 +108,11 @@ Labelling LabelForeground(ImageView mask) {
     const auto pixels = mask.Row(y);
     const auto above = result.cells.Row(y);
     const auto row = result.cells.Row(y + 1);
-    for (int x = 1; x <= mask.Width(); ++x) {
-      if (pixels[x - 1] == 0) continue;
+    for (size_t x = 1; x <= pixels.size(); ++x) {
+      if (pixels[x - 1] == 0) {
+        x = NextSetPixel(pixels, x) + 1;
+        if (x > pixels.size()) break;
+      }
       if (above[x] != 0) {
         // The pixel above touches all the other neighbours, so they are merged already.
         row[x] = regions.Root(above[x]);
@@ -134,6 +156,21 @@ void WriteMapped(const Labelling& labelling, const LabelMap& map, MutableImageVi
   }
 }
 
+/// `WriteMapped` for a foreground labelling of `out` itself, where the clear pixels stay clear.
+void WriteMappedForeground(const Labelling& labelling, const LabelMap& map, MutableImageView out) {
+  for (int y = 0; y < out.Height(); ++y) {
+    const auto labels = labelling.cells.Row(y + 1).subspan(1);
+    const auto pixels = out.Row(y);
+    for (size_t x = 0; x < pixels.size(); ++x) {
+      if (pixels[x] == 0) {
+        x = NextSetPixel(pixels, x + 1);
+        if (x == pixels.size()) break;
+      }
+      pixels[x] = map[labels[x]];
+    }
+  }
+}
+
 EngineVector<Label> RootsByFallingArea(const Equivalences& regions) {
   EngineVector<Label> roots;
   roots.reserve(regions.End());
@@ -151,9 +188,9 @@ std::optional<LabelledRegions> LabelConnectedRegions(ImageView image, LevelTest 
   if (image.Empty()) return Fail(kLabellingFile, ErrorCode::kInvalidArgument, error);
 
   LabelledRegions result{.labels = SelectPixels(image, test)};
-  result.areas[0] = static_cast<int>(std::ranges::count(result.labels.Pixels(), 0));
   const Labelling labelling = LabelForeground(result.labels);
   const Equivalences& regions = labelling.regions;
+  result.areas[0] = static_cast<int>(image.GetSize().Area()) - regions.Pixels();
 
   LabelMap map;
   map.fill(kLastPlace);
@@ -164,7 +201,7 @@ std::optional<LabelledRegions> LabelConnectedRegions(ImageView image, LevelTest 
     result.areas[result.count++] = regions.Area(root);
   }
   for (Label label = 1; label < regions.End(); ++label) map[label] = map[regions.Root(label)];
-  WriteMapped(labelling, map, result.labels);
+  WriteMappedForeground(labelling, map, result.labels);
   return result;
 }
 
@@ -184,7 +221,7 @@ std::optional<int> KeepLargestComponent(MutableImageView mask, ErrorRecord& erro
     if (regions.Root(label) == largest) map[label] = kMaskSet;
   }
   map[kOverflowLabel] = kMaskSet;
-  WriteMapped(labelling, map, mask);
+  WriteMappedForeground(labelling, map, mask);
   return regions.Area(largest);
 }
 

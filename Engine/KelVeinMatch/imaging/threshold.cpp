@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "imaging/grey_levels.h"
+
 namespace kel {
 namespace {
 
@@ -14,13 +16,23 @@ Image MaskWhere(ImageView image, Predicate passes) {
   return mask;
 }
 
+/// The mask of the pixels at or above `level`, or below it. Comparing the bytes themselves lets the compiler
+/// take sixteen pixels at a time.
+Image MaskByLevel(ImageView image, int level, bool below) {
+  if (level <= 0) return Image(image.GetSize(), below ? uint8_t{0} : kMaskSet);
+  if (level > kMaxGrey) return Image(image.GetSize(), below ? kMaskSet : uint8_t{0});
+  const auto byteLevel = static_cast<uint8_t>(level);
+  if (below) return MaskWhere(image, [byteLevel](uint8_t value) { return value < byteLevel; });
+  return MaskWhere(image, [byteLevel](uint8_t value) { return value >= byteLevel; });
+}
+
 }  // namespace
 
 Image SelectPixels(ImageView image, LevelTest test) {
   const int level = test.level;
   switch (test.comparison) {
     case Comparison::kBelow:
-      return MaskWhere(image, [level](int value) { return value < level; });
+      return MaskByLevel(image, level, true);
     case Comparison::kEqual:
       return MaskWhere(image, [level](int value) { return value == level; });
     case Comparison::kDifferent:
@@ -31,9 +43,7 @@ Image SelectPixels(ImageView image, LevelTest test) {
   return ThresholdImage(image, level);
 }
 
-Image ThresholdImage(ImageView image, int threshold) {
-  return MaskWhere(image, [threshold](int value) { return value >= threshold; });
-}
+Image ThresholdImage(ImageView image, int threshold) { return MaskByLevel(image, threshold, false); }
 
 Image ThresholdImageMasked(ImageView image, ImageView mask, int threshold) {
   Image result = ThresholdImage(image, threshold);
