@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <functional>
 #include <numeric>
 
 #include "imaging/threshold.h"
@@ -17,9 +16,12 @@ class BlockSums {
       : image_(image), factorX_(factorX), factorY_(factorY), columns_(image.Width()) {}
 
   void SelectRow(int blockY) {
-    std::ranges::fill(columns_, 0);
-    for (int y = blockY * factorY_; y < (blockY + 1) * factorY_; ++y) {
-      std::ranges::transform(columns_, image_.Row(y), columns_.begin(), std::plus<>());
+    const int first = blockY * factorY_;
+    std::ranges::copy(image_.Row(first), columns_.begin());
+    // Indexed, so that the compiler adds many columns at a time.
+    for (int y = first + 1; y < first + factorY_; ++y) {
+      const auto row = image_.Row(y);
+      for (size_t x = 0; x < columns_.size(); ++x) columns_[x] += row[x];
     }
   }
 
