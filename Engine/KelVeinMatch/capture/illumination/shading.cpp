@@ -75,8 +75,11 @@ Status CompensateShading(ImageView in, MutableImageView out, const ShadingGains&
   if (!SizesAgree(in, out, gains)) return FailAt(kFile, kLineCompensate, ErrorCode::kInvalidArgument, error);
   ApplyGains(in, out, gains, [](int grey, int gain) {
     // Doubles divide several at a time, and for 32-bit operands truncate to exactly the integer quotient.
+    // Plain comparisons in place of std::max and std::min let the compiler take several pixels at a time.
     const int dividend = grey * kUnitGainProduct + (gain == 0 ? kMaxGrey : 0);
-    return std::min(static_cast<int>(static_cast<double>(dividend) / std::max(gain, 1)), kMaxGrey);
+    const int divisor = gain > 1 ? gain : 1;
+    const auto quotient = static_cast<int>(static_cast<double>(dividend) / static_cast<double>(divisor));
+    return quotient < kMaxGrey ? quotient : kMaxGrey;
   });
   return kOk;
 }
