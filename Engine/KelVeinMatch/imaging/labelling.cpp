@@ -29,8 +29,8 @@ class Equivalences {
   Label Root(Label label) const { return entries_[label].root; }
   /// 0 for a label that is not a root.
   int Area(Label label) const { return entries_[label].area; }
-  /// The pixels of all regions together.
-  int Pixels() const { return pixels_; }
+  /// How many pixels all regions hold together.
+  int PixelCount() const { return pixels_; }
 
   /// The label of a further pixel whose neighbours carry `first` and `second`, 0 standing for none.
   Label AddPixel(Label first, Label second) {
@@ -89,8 +89,8 @@ struct Labelling {
   Equivalences regions;
 };
 
-/// The first set pixel at or after `from`, or the row's length. Masks are mostly clear, so it passes over
-/// eight clear pixels at a time.
+/// The first set pixel at or after `from`, or the row's length. Spot images and the surroundings of a hand
+/// are mostly clear, so it passes over eight clear pixels at a time.
 size_t NextSetPixel(std::span<const uint8_t> pixels, size_t from) {
   for (uint64_t eight = 0; from + sizeof eight <= pixels.size(); from += sizeof eight) {
     std::memcpy(&eight, pixels.data() + from, sizeof eight);
@@ -190,7 +190,7 @@ std::optional<LabelledRegions> LabelConnectedRegions(ImageView image, LevelTest 
   LabelledRegions result{.labels = SelectPixels(image, test)};
   const Labelling labelling = LabelForeground(result.labels);
   const Equivalences& regions = labelling.regions;
-  result.areas[0] = static_cast<int>(image.GetSize().Area()) - regions.Pixels();
+  result.areas[0] = static_cast<int>(image.GetSize().Area()) - regions.PixelCount();
 
   LabelMap map;
   map.fill(kLastPlace);
