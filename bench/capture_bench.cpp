@@ -1,7 +1,7 @@
 // One accepted 640 × 480 capture, whole and stage by stage. The budget is 6 ms and 8 MB on one core.
 #include <benchmark/benchmark.h>
 
-#include "capture/frame/frame_processing.h"
+#include "capture/context/frame_processing.h"
 #include "capture/palm/palm_region.h"
 #include "capture/veins/line_cleanup.h"
 #include "capture/veins/line_map.h"

@@ -17,7 +17,7 @@
 #include "base/error_record.h"
 #include "base/outcome.h"
 #include "base/plane.h"
-#include "capture/frame/capture_context.h"
+#include "capture/context/capture_context.h"
 #include "capture/frame/capture_params.h"
 #include "capture/illumination/exposure.h"
 #include "capture/illumination/shading.h"

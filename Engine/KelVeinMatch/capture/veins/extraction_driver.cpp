@@ -1,7 +1,7 @@
 #include "capture/veins/extraction_driver.h"
 
 #include "base/outcome.h"
-#include "capture/frame/frame_processing.h"
+#include "capture/context/frame_processing.h"
 #include "capture/veins/vein_extraction.h"
 #include "geometry/correction/corrected_copy.h"
 

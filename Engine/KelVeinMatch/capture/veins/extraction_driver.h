@@ -5,7 +5,7 @@
 
 #include "base/error_record.h"
 #include "base/plane.h"
-#include "capture/frame/capture_context.h"
+#include "capture/context/capture_context.h"
 #include "capture/frame/capture_params.h"
 #include "capture/frame/frame_verdict.h"
 #include "capture/veins/extract_params.h"

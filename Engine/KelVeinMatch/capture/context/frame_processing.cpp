@@ -1,4 +1,4 @@
-#include "capture/frame/frame_processing.h"
+#include "capture/context/frame_processing.h"
 
 #include <algorithm>
 #include <utility>

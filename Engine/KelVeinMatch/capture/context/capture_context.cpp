@@ -1,4 +1,4 @@
-#include "capture/frame/capture_context.h"
+#include "capture/context/capture_context.h"
 
 #include <algorithm>
 #include <cmath>
