@@ -70,26 +70,36 @@ void MeasureRow(std::span<uint32_t> row) {
   }
 }
 
+/// Calls `visit(x, seed column, seed index)` for every cell of a row that has a seed, in column order; a cell
+/// halfway between two seeds goes to the left one. Answers the number of seeds. `seedColumns` is work space
+/// of at least the row's width plus one.
+template <typename Visit>
+int VisitNearestRowSeeds(std::span<const SeedCell> cells, std::span<int> seedColumns, Visit visit) {
+  const int width = static_cast<int>(cells.size());
+  int seeds = 0;
+  for (int x = 0; x < width; ++x) {
+    seedColumns[seeds] = x;
+    seeds += cells[x].distance == 0 ? 1 : 0;
+  }
+  int x = 0;
+  for (int i = 0; i < seeds; ++i) {
+    const int column = seedColumns[i];
+    const int last = i + 1 < seeds ? (column + seedColumns[i + 1]) / 2 : width - 1;
+    const uint16_t index = cells[column].index;
+    for (; x <= last; ++x) visit(x, column, index);
+  }
+  return seeds;
+}
+
 /// Every cell's nearest seed within its own row, the distance in whole pixels.
 Plane<SeedCell> FindRowSeeds(PlaneView<const SeedCell> grid) {
   Plane<SeedCell> result(grid.GetSize(), {0, kUnreached});
-  const int width = grid.Width();
-  EngineVector<int> seedColumns(width + 1);
+  EngineVector<int> seedColumns(grid.Width() + 1);
   for (int y = 0; y < grid.Height(); ++y) {
-    const auto cells = grid.Row(y);
-    int seeds = 0;
-    for (int x = 0; x < width; ++x) {
-      seedColumns[seeds] = x;
-      seeds += cells[x].distance == 0 ? 1 : 0;
-    }
     const auto nearest = result.Row(y);
-    int x = 0;
-    for (int i = 0; i < seeds; ++i) {
-      const int column = seedColumns[i];
-      const int last = i + 1 < seeds ? (column + seedColumns[i + 1]) / 2 : width - 1;
-      const uint16_t index = cells[column].index;
-      for (; x <= last; ++x) nearest[x] = {index, static_cast<uint16_t>(std::abs(x - column))};
-    }
+    VisitNearestRowSeeds(grid.Row(y), seedColumns, [&](int x, int column, uint16_t index) {
+      nearest[x] = {index, static_cast<uint16_t>(std::abs(x - column))};
+    });
   }
   return result;
 }
@@ -163,24 +173,13 @@ class RowKeys {
     EngineVector<int> seedColumns(width + 1);
     EngineVector<float> rowKeys(static_cast<size_t>(strips_) * kStripWidth, kNoCandidate);
     for (int y = 0; y < height_; ++y) {
-      const auto cells = grid.Row(y);
-      int seeds = 0;
-      for (int x = 0; x < width; ++x) {
-        seedColumns[seeds] = x;
-        seeds += cells[x].distance == 0 ? 1 : 0;
-      }
       const auto rowTerm = static_cast<float>(kKeyRows - 1 - y);
       const auto indices = indices_.Row(y);
-      int x = 0;
-      for (int i = 0; i < seeds; ++i) {
-        const int column = seedColumns[i];
-        const int last = i + 1 < seeds ? (column + seedColumns[i + 1]) / 2 : width - 1;
-        const uint16_t index = cells[column].index;
-        for (; x <= last; ++x) {
-          indices[x] = index;
-          rowKeys[x] = static_cast<float>(Square(x - column) * kKeyRows) + rowTerm;
-        }
-      }
+      const int seeds =
+          VisitNearestRowSeeds(grid.Row(y), seedColumns, [&](int x, int column, uint16_t index) {
+            indices[x] = index;
+            rowKeys[x] = static_cast<float>(Square(x - column) * kKeyRows) + rowTerm;
+          });
       if (seeds == 0) std::fill_n(rowKeys.begin(), width, kNoCandidate);
       for (int strip = 0; strip < strips_; ++strip) {
         StripKeys& keys = keys_.emplace_back();
