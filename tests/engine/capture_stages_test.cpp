@@ -77,6 +77,18 @@ TEST_F(CaptureStages, RefusedHostDataChangesNothing) {
   EXPECT_FALSE(engine.GetHostCaptureData());
 }
 
+TEST_F(CaptureStages, AHostImageThatCannotBeCopiedChangesNeitherModeNorPose) {
+  ASSERT_TRUE(engine.SetCorrectionMode(1));
+  const palm::Image hand = RenderPalm(1, 1);
+  const HandPoseResult pose{.handBox = {10, 210, 10, 210}};
+  ZelTest_RefuseAllocation(1);
+  EXPECT_FALSE(engine.SetHostCaptureData(
+      {.flags = kZelHostImage | kZelHostPoseWithBox, .pose = &pose, .boxImage = hand.pixels.data()}, 2));
+  ExpectReport(89, 1);
+  EXPECT_EQ(engine.GetCorrectionMode(), CorrectionMode::kPostureModel);
+  EXPECT_FALSE(engine.GetHostCaptureData());
+}
+
 TEST_F(CaptureStages, CropBoxComesBackInWholeReducedPixels) {
   ASSERT_TRUE(engine.SetCropBox({.box = {10, 21, 203, 199}, .output = {200, 196}}));
   EXPECT_EQ(engine.GetCropBox()->box, (Box{8, 20, 200, 196}));

@@ -43,10 +43,15 @@ void MatchEngine::SetStabilityThreshold(int threshold) {
 }
 
 Status MatchEngine::SetCorrectionMode(uint32_t mode) {
-  if (mode > static_cast<uint32_t>(CorrectionMode::kHandBox)) return Refuse(Operation::kSetCorrectionMode);
-  DiscardCaptureContext();
-  captureParams_.correctionMode = static_cast<CorrectionMode>(mode);
+  const auto known = ToCorrectionMode(mode);
+  if (!known) return Refuse(Operation::kSetCorrectionMode);
+  ApplyCorrectionMode(*known);
   return kOk;
+}
+
+void MatchEngine::ApplyCorrectionMode(CorrectionMode mode) {
+  DiscardCaptureContext();
+  captureParams_.correctionMode = mode;
 }
 
 Status MatchEngine::SetCameraIntrinsics(const CameraIntrinsics& intrinsics) {

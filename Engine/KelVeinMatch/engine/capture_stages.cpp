@@ -140,11 +140,10 @@ Status MatchEngine::AddFrameToHistory(ImageView image, int exposureLevel) {
 }
 
 Status MatchEngine::SetHostCaptureData(const HostCaptureData& data, std::optional<uint32_t> correctionMode) {
-  if (correctionMode && *correctionMode > static_cast<uint32_t>(CorrectionMode::kHandBox)) {
-    return Refuse(Operation::kSetCorrectionMode);
-  }
-  const CorrectionMode mode =
-      correctionMode ? static_cast<CorrectionMode>(*correctionMode) : captureParams_.correctionMode;
+  const std::optional<CorrectionMode> given =
+      correctionMode ? ToCorrectionMode(*correctionMode) : captureParams_.correctionMode;
+  if (!given) return Refuse(Operation::kSetCorrectionMode);
+  const CorrectionMode mode = *given;
   return reporter_.Run(Operation::kSetHostCaptureData, [&](ErrorRecord& error) -> Status {
     const bool withBox = (data.flags & kZelHostPoseWithBox) != 0 && mode != CorrectionMode::kPlain;
     const bool withPose = withBox || (data.flags & kZelHostPose) != 0;
@@ -152,16 +151,15 @@ Status MatchEngine::SetHostCaptureData(const HostCaptureData& data, std::optiona
     if (withBox && !IsInsideFrame(data.pose->handBox)) {
       return Fail(kFacadeFile, ErrorCode::kNotPossible, error);
     }
-
-    // The block is accepted: only now may the mode it was judged by replace the old one.
-    if (correctionMode) {
-      DiscardCaptureContext();
-      captureParams_.correctionMode = mode;
-    }
-
     const uint8_t* pixels = withBox ? data.boxImage : data.image;
     const bool withImage = (data.flags & kZelHostImage) != 0 && pixels != nullptr;
-    if (withImage) image_ = Image(ImageView(pixels, imageSize_));
+    // The copy is the one step that can still fail, so it comes before anything changes.
+    std::optional<Image> copy;
+    if (withImage) copy.emplace(ImageView(pixels, imageSize_));
+
+    // The block is accepted: only now may the mode it was judged by replace the old one.
+    if (correctionMode) ApplyCorrectionMode(mode);
+    if (copy) image_ = std::move(*copy);
     if (withPose) {
       handPose_ = *data.pose;
       handPoseEstimated_ = false;

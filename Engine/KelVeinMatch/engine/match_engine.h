@@ -389,6 +389,8 @@ class MatchEngine {
 
   Status EnsureCaptureContext();
   void DiscardCaptureContext();
+  /// Takes a new correction mode, which the capture context was built for.
+  void ApplyCorrectionMode(CorrectionMode mode);
   void DiscardExtractResult() { extractResult_ = {}; }
   void DiscardCaptureRecords();
 

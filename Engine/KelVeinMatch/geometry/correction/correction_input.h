@@ -4,6 +4,8 @@
 // pixels); and the output grid, onto which a box of the region is resampled.
 #pragma once
 
+#include <optional>
+
 #include "base/plane.h"
 #include "geometry/beams/distance_result.h"
 #include "geometry/camera/camera_intrinsics.h"
@@ -14,6 +16,12 @@ namespace kel {
 
 /// How a capture with a hand pose is corrected. Without a pose every mode is `kPlain`.
 enum class CorrectionMode { kPlain = 0, kPostureModel = 1, kHandBox = 2 };
+
+/// The mode of a host's number, or empty for a number that names none.
+constexpr std::optional<CorrectionMode> ToCorrectionMode(uint32_t mode) {
+  if (mode > static_cast<uint32_t>(CorrectionMode::kHandBox)) return std::nullopt;
+  return static_cast<CorrectionMode>(mode);
+}
 
 /// The frame and the part of it to correct.
 struct CorrectionInput {
