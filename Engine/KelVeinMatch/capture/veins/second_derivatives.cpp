@@ -1,6 +1,7 @@
 #include "capture/veins/second_derivatives.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace kel {
 namespace {
@@ -10,26 +11,34 @@ using SmoothedView = PlaneView<const int32_t>;
 /// The half-size pixels this close to the border keep the narrow kernel.
 constexpr int kWideKernelBorder = 3;
 
+/// The smoothed samples around one of them, addressed by their offsets from it.
+class Neighbourhood {
+ public:
+  Neighbourhood(SmoothedView s, int x, int y) : centre_(&s(x, y)), stride_(s.Width()) {}
+  int32_t operator()(int dx, int dy) const { return centre_[dy * stride_ + dx]; }
+
+ private:
+  const int32_t* centre_;
+  ptrdiff_t stride_;
+};
+
 /// The unscaled differences over `reach` pixels to each side.
-FixedHessian DifferencesAt(SmoothedView s, int x, int y, int reach) {
-  const int left = x - reach;
-  const int right = x + reach;
-  const int above = y - reach;
-  const int below = y + reach;
-  return {.xx = s(left, y) - 2 * s(x, y) + s(right, y),
-          .xy = s(right, below) - s(left, below) + s(left, above) - s(right, above),
-          .yy = s(x, above) - 2 * s(x, y) + s(x, below)};
+inline FixedHessian DifferencesAt(Neighbourhood s, int reach) {
+  return {.xx = s(-reach, 0) - 2 * s(0, 0) + s(reach, 0),
+          .xy = s(reach, reach) - s(-reach, reach) + s(-reach, -reach) - s(reach, -reach),
+          .yy = s(0, -reach) - 2 * s(0, 0) + s(0, reach)};
 }
 
 FixedHessian NarrowKernel(SmoothedView s, int x, int y) {
-  const FixedHessian inner = DifferencesAt(s, x, y, 1);
+  const FixedHessian inner = DifferencesAt({s, x, y}, 1);
   return {inner.xx, inner.xy >> 2, inner.yy};
 }
 
 /// The mixed term has half the gain of the other two. Enrolled templates depend on that.
 FixedHessian WideKernel(SmoothedView s, int x, int y, int extraShift) {
-  const FixedHessian inner = DifferencesAt(s, x, y, 1);
-  const FixedHessian outer = DifferencesAt(s, x, y, 2);
+  const Neighbourhood around{s, x, y};
+  const FixedHessian inner = DifferencesAt(around, 1);
+  const FixedHessian outer = DifferencesAt(around, 2);
   return {(inner.xx + outer.xx) >> extraShift, (inner.xy + outer.xy) >> (3 + extraShift),
           (inner.yy + outer.yy) >> extraShift};
 }
@@ -63,11 +72,21 @@ Plane<FixedHessian> CalcSecondDerivativesHalf(ImageView image, Box rectangle, De
   const SmoothedView view = smoothed;
   const Size half{rectangle.width / 2, rectangle.height / 2};
   const int extraShift = variant == DerivativeVariant::kWideHalved ? 1 : 0;
-  return SecondDifferences(half, [=](int x, int y) {
-    const int toBorder = std::min({x, y, half.width - 1 - x, half.height - 1 - y});
-    const bool wide = variant != DerivativeVariant::kNarrow && toBorder >= kWideKernelBorder;
-    return wide ? WideKernel(view, 2 * x, 2 * y, extraShift) : NarrowKernel(view, 2 * x, 2 * y);
-  });
+  Plane<FixedHessian> derivatives(half);
+  // Each row is a narrow start, a wide middle and a narrow end, so that the kernels inline without a test per
+  // pixel. The middle is empty near the border and with the narrow variant.
+  for (int y = 1; y < half.height - 1; ++y) {
+    const bool wideRow = variant != DerivativeVariant::kNarrow && y >= kWideKernelBorder &&
+                         y < half.height - kWideKernelBorder;
+    const int inner = half.width - 1;
+    const int wideFrom = wideRow ? std::min(kWideKernelBorder, inner) : inner;
+    const int wideTo = wideRow ? std::max(half.width - kWideKernelBorder, wideFrom) : inner;
+    const std::span<FixedHessian> out = derivatives.Row(y);
+    for (int x = 1; x < wideFrom; ++x) out[x] = NarrowKernel(view, 2 * x, 2 * y);
+    for (int x = wideFrom; x < wideTo; ++x) out[x] = WideKernel(view, 2 * x, 2 * y, extraShift);
+    for (int x = wideTo; x < inner; ++x) out[x] = NarrowKernel(view, 2 * x, 2 * y);
+  }
+  return derivatives;
 }
 
 std::optional<Box> ClipLineRect(Box rectangle, Size image, int margin) {
