@@ -143,6 +143,27 @@ TEST(CompactFormB, RefusesWhatItCannotCarry) {
   }
 }
 
+TEST(CompactFormB, TakesChainsOfAtMost255NibblesHoweverFewDirectionsTheyHold) {
+  // Direction 0, then codes 8: each pair repeats it once, and so does a last single one.
+  const auto page = [](int nibbles) {
+    return Join({Tag(), Page(5, Join({Words({16, 12, 0, 0, 1, 0}),
+                                      {3, 4, 9},
+                                      Words({nibbles}),
+                                      {0x80},
+                                      Bytes((nibbles - 2) / 2, 0x88),
+                                      nibbles % 2 == 1 ? Bytes{0x08} : Bytes{}}))});
+  };
+  ErrorRecord error;
+  const auto packed = PackPageStreamB(page(255), kRoom, error);
+  ASSERT_TRUE(packed);
+  // The page ends with the chain's direction count, start y and val.
+  EXPECT_EQ((*packed)[packed->size() - 3], 128);
+  for (const int nibbles : {256, 257}) {
+    ExpectFailure([&](ErrorRecord& e) { return PackPageStreamB(page(nibbles), kRoom, e); }, 29,
+                  ErrorCode::kNotPossible);
+  }
+}
+
 TEST(CompactFormB, RefusesInconsistentData) {
   for (const Bytes& page : {
            PackedChains("1100 111111011 00", 15),        // a turn too few

@@ -6,7 +6,6 @@
 #include "compaction/page_packing.h"
 #include "template/chain_code.h"
 #include "template/field_table.h"
-#include "template/nibble_string.h"
 
 namespace kel {
 namespace {
@@ -17,6 +16,7 @@ constexpr SourceFile kUnpackFile{36};
 constexpr int kEscape = CodeTier::kEscape;
 constexpr int kInvalid = CodeTier::kInvalid;
 constexpr uint8_t kLastDirection = 7;
+constexpr size_t kMaxPackedNibbles = UINT8_MAX;
 
 constexpr std::array<CodeTier, 4> kStartCode{
     {{2, {0, 1, 2, kEscape}}, {2, {3, 4, 5, kEscape}}, {2, {6, 7, 8, kEscape}}, kRawByteTier}};
@@ -25,23 +25,6 @@ constexpr std::array<CodeTier, 4> kTurnCode{{{2, {0, -1, 1, kEscape}},
                                              {2, {-7, 2, 7, kEscape}},
                                              {2, {-6, -2, 6, kEscape}},
                                              {3, {-5, -4, -3, 3, 4, 5, kInvalid, kInvalid}}}};
-
-/// The packed form chooses the run codes anew, and takes no chain of more than 255 nibbles, however few
-/// directions they stand for.
-bool NibbleCountsFit(ByteReader body) {
-  constexpr size_t kSizeAndOffset = 4 * sizeof(uint16_t);
-  constexpr size_t kStartAndValue = 3;
-  uint32_t count = 0;
-  if (!body.Map(kSizeAndOffset) || !body.ReadInto(count)) return false;
-  for (uint32_t chain = 0; chain < count; ++chain) {
-    uint16_t nibbles = 0;
-    if (!body.Map(kStartAndValue) || !body.ReadInto(nibbles) || nibbles > UINT8_MAX ||
-        !body.Map(NibbleBytes(nibbles))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 /// The chains of a page, sorted and taken apart field by field.
 struct ChainColumns {
@@ -152,8 +135,9 @@ class Packer : public PageConverter {
  private:
   bool PackChains(ByteReader& in, ByteWriter& out) {
     sizeKnown_ = true;
-    if (!NibbleCountsFit(in)) return false;
-    const auto code = ReadChainCode(in, ignored_);
+    // The packed form chooses the run codes anew, and takes no chain of more than 255 nibbles, however few
+    // directions they stand for.
+    const auto code = ReadChainCode(in, kMaxPackedNibbles, ignored_);
     return code && WriteByteSize(out, code->size) && WriteColumns(out, SplitChains(code->chains));
   }
 

@@ -72,8 +72,9 @@ Status WriteDirections(ByteWriter& out, ByteView directions, size_t maxDirection
   return kOk;
 }
 
-Outcome<Bytes> ReadDirections(ByteReader& in, size_t maxDirections, ErrorRecord& error) {
+Outcome<Bytes> ReadDirections(ByteReader& in, size_t maxNibbles, size_t maxDirections, ErrorRecord& error) {
   const auto nibbleCount = in.ReadU16();
+  if (nibbleCount && *nibbleCount > maxNibbles) return Fail(kBodyFile, ErrorCode::kNotPossible, error);
   const auto bytes = nibbleCount ? in.Map(NibbleBytes(*nibbleCount)) : std::nullopt;
   if (!bytes) return kNothing;
   auto directions = DecodeDirectionNibbles(*bytes, *nibbleCount, maxDirections, error);
@@ -172,6 +173,10 @@ Status WriteChainCode(ByteWriter& out, const ChainCode& code, ErrorRecord& error
 }
 
 Outcome<ChainCode> ReadChainCode(ByteReader& in, ErrorRecord& error) {
+  return ReadChainCode(in, kMaxWordCount, error);
+}
+
+Outcome<ChainCode> ReadChainCode(ByteReader& in, size_t maxNibbles, ErrorRecord& error) {
   const StageScope stage(kBodyFile, error);
   constexpr size_t kLeastChainSize = 5;
   ChainCode code;
@@ -181,7 +186,7 @@ Outcome<ChainCode> ReadChainCode(ByteReader& in, ErrorRecord& error) {
   code.chains.resize(count);
   for (ChainRecord& chain : code.chains) {
     if (!in.ReadInto(chain.start.x, chain.start.y, chain.val)) return kNothing;
-    auto directions = ReadDirections(in, kMaxChainDirections, error);
+    auto directions = ReadDirections(in, maxNibbles, kMaxChainDirections, error);
     if (!directions) return directions.Reason();
     chain.directions = std::move(*directions);
   }
@@ -209,7 +214,7 @@ Outcome<OldChainCode> ReadOldChainCode(ByteReader& in, ErrorRecord& error) {
   code.chains.resize(count);
   for (OldChainRecord& chain : code.chains) {
     if (!in.ReadInto(chain.x0, chain.y0, chain.val)) return kNothing;
-    auto directions = ReadDirections(in, kMaxWordCount, error);
+    auto directions = ReadDirections(in, kMaxWordCount, kMaxWordCount, error);
     if (!directions) return directions.Reason();
     chain.directions = std::move(*directions);
   }

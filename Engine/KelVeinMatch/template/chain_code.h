@@ -1,6 +1,7 @@
 // Dense lines stored as a start point and one direction per step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -70,6 +71,8 @@ std::optional<SegmentList> OldChainCodeToSegmentList(const OldChainCode& code, O
 /// The page bodies. A reader gives nothing when the data ends early.
 Status WriteChainCode(ByteWriter& out, const ChainCode& code, ErrorRecord& error);
 Outcome<ChainCode> ReadChainCode(ByteReader& in, ErrorRecord& error);
+/// Also refuses a chain of more than `maxNibbles` nibbles, with code 259.
+Outcome<ChainCode> ReadChainCode(ByteReader& in, size_t maxNibbles, ErrorRecord& error);
 Status WriteOldChainCode(ByteWriter& out, const OldChainCode& code, ErrorRecord& error);
 Outcome<OldChainCode> ReadOldChainCode(ByteReader& in, ErrorRecord& error);
 
