@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "base/plane.h"
 #include "capture/veins/second_derivatives.h"
 
@@ -12,6 +14,16 @@ struct HessianRegion {
   ImageView mask;  ///< Of `size`, or an empty view for every pixel of the rectangle.
   Box extended;
   Plane<FixedHessian> derivatives;  ///< Of `extended`.
+
+  /// Calls `visit(x, y, derivatives)` for each row of the rectangle, with the derivatives of its pixels from
+  /// (x, y) to its right end, whatever the mask.
+  template <typename Visit>
+  void ForEachRow(Visit visit) const {
+    for (int y = rectangle.y; y < rectangle.y + rectangle.height; ++y) {
+      const auto row = derivatives.Row(y - extended.y).subspan(rectangle.x - extended.x, rectangle.width);
+      visit(rectangle.x, y, std::span<const FixedHessian>(row));
+    }
+  }
 
   /// Calls `visit(x, y, hessian)` for each pixel of the rectangle that the mask holds.
   template <typename Visit>

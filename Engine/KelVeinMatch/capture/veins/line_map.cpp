@@ -1,9 +1,16 @@
 #include "capture/veins/line_map.h"
 
+#include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/numeric.h"
 #include "capture/veins/directional_top_hat.h"
 #include "capture/veins/hessian_region.h"
 #include "capture/veins/map_filters.h"
+#include "imaging/grey_levels.h"
 
 namespace kel {
 namespace {
@@ -24,11 +31,48 @@ Box StartOnEvenPixel(Box box) {
   return {box.x - box.x % 2, box.y - box.y % 2, box.width + box.x % 2, box.height + box.y % 2};
 }
 
+uint8_t EigenvalueLevel(Hessian hessian) {
+  const double larger = (hessian.Trace() + hessian.EigenvalueGap()) / 2;
+  return Truncate<uint8_t>(kEigenvalueGain * larger + 0.5);
+}
+
+/// `EigenvalueLevel` for each of a row of derivatives.
+void CalcEigenvalueLevels(std::span<const FixedHessian> derivatives, std::span<uint8_t> levels) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Two at a time, with the same operations in the same order. Scaling by a power of two is exact, whether it
+  // divides or multiplies, and clamping before truncation saturates like `Truncate` on values that are never
+  // NaN.
+  const __m128d unit = _mm_set1_pd(1.0 / (1 << kSmoothedFractionBits));
+  const auto load = [&](auto component) {
+    return _mm_mul_pd(_mm_set_pd(derivatives[i + 1].*component, derivatives[i].*component), unit);
+  };
+  for (; i + 2 <= derivatives.size(); i += 2) {
+    const __m128d xx = load(&FixedHessian::xx);
+    const __m128d xy = load(&FixedHessian::xy);
+    const __m128d yy = load(&FixedHessian::yy);
+    const __m128d difference = _mm_sub_pd(xx, yy);
+    const __m128d mixed = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(4), xy), xy);
+    const __m128d gap = _mm_sqrt_pd(_mm_add_pd(mixed, _mm_mul_pd(difference, difference)));
+    const __m128d larger = _mm_div_pd(_mm_add_pd(_mm_add_pd(xx, yy), gap), _mm_set1_pd(2));
+    const __m128d level = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kEigenvalueGain), larger), _mm_set1_pd(0.5));
+    const __m128d clamped = _mm_min_pd(_mm_max_pd(level, _mm_setzero_pd()), _mm_set1_pd(kMaxGrey));
+    const __m128i truncated = _mm_cvttpd_epi32(clamped);
+    levels[i] = static_cast<uint8_t>(_mm_cvtsi128_si32(truncated));
+    levels[i + 1] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(truncated, 4)));
+  }
+#endif
+  for (; i < derivatives.size(); ++i) levels[i] = EigenvalueLevel(FixedToDouble(derivatives[i]));
+}
+
 Image CalcEigenvalueMap(const HessianRegion& region) {
   Image map(region.size);
-  region.ForEachPixel([out = map.View()](int x, int y, Hessian hessian) {
-    const double larger = (hessian.Trace() + hessian.EigenvalueGap()) / 2;
-    out(x, y) = Truncate<uint8_t>(kEigenvalueGain * larger + 0.5);
+  region.ForEachRow([&](int x, int y, std::span<const FixedHessian> derivatives) {
+    const std::span<uint8_t> levels = map.Row(y).subspan(x, derivatives.size());
+    CalcEigenvalueLevels(derivatives, levels);
+    if (region.mask.Empty()) return;
+    const ByteView mask = region.mask.Row(y).subspan(x, levels.size());
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = mask[i] != 0 ? levels[i] : uint8_t{0};
   });
   return map;
 }
