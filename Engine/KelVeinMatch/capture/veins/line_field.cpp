@@ -8,9 +8,14 @@ namespace {
 
 LineVector StrongestInBlock(LineFieldView field, int left, int top, int side) {
   LineVector strongest = field(left, top);
+  double strongestSquared = strongest.SquaredStrength();
   for (int y = top; y < top + side; ++y) {
     for (int x = left; x < left + side; ++x) {
-      if (field(x, y).SquaredStrength() > strongest.SquaredStrength()) strongest = field(x, y);
+      const double squared = field(x, y).SquaredStrength();
+      if (squared > strongestSquared) {
+        strongest = field(x, y);
+        strongestSquared = squared;
+      }
     }
   }
   return strongest;
