@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
 
 #include "base/numeric.h"
 #include "base/small_matrix.h"
@@ -116,17 +118,29 @@ class ShapePlacement {
     const Slid slid = ApplyShifts(thumbShift, fingerShift, farShift);
 
     PartPositions positions;
-    std::ranges::copy(slid, positions.begin());
-    if (const auto anchored = FitBetweenAnchors(slid)) {
+    std::ranges::copy(slid.parts, positions.begin());
+    const auto anchored = FitBetweenAnchors(slid.parts);
+    if (anchored) {
       for (int part = 0; part < model_.partCount; ++part) positions[part] = (*anchored)(TemplatePoint(part));
     }
     positions[kThumbGapBottom] = FindThumbGap(*positions[kThumbGapBottom], *positions[kThumbBase]);
+    // Last, the ends of the finger line take the mean of both estimates. The anchors leave each part one.
+    if (!anchored) {
+      for (const auto& [part, fromSide] : slid.endsFromSides) {
+        const PixelPosition fromLine = *positions[part];
+        positions[part] = PixelPosition{(fromLine.x + fromSide.x) / 2, (fromLine.y + fromSide.y) / 2};
+      }
+    }
     return positions;
   }
 
  private:
-  // The positions of the parts that belong to a group.
-  using Slid = std::array<PixelPosition, kBasicPartCount>;
+  // Where the groups put their parts. The finger line shares its ends with the sides, so each end has two
+  // estimates until the last step; the line's own stands among the parts, which the anchor search measures.
+  struct Slid {
+    std::array<PixelPosition, kBasicPartCount> parts;
+    std::array<std::pair<HandPart, PixelPosition>, 2> endsFromSides;
+  };
 
   bool ThumbOnLeft() const { return side_ == ThumbSide::kLeft; }
 
@@ -212,17 +226,15 @@ class ShapePlacement {
 
   Slid ApplyShifts(int thumbShift, int fingerShift, int farShift) const {
     Slid slid;
-    const auto slide = [&](std::span<const HandPart> group, int shape, int shift) {
-      for (const int part : group) slid[part] = {Predicted(shape, part).x + shift, Predicted(shape, part).y};
+    const auto slide = [&](std::span<const HandPart> group, int shape, int dx, int dy) {
+      for (const int part : group) {
+        slid.parts[part] = {Predicted(shape, part).x + dx, Predicted(shape, part).y + dy};
+      }
     };
-    slide(kThumbSideParts, thumbShape_, thumbShift);
-    slide(kFarSideParts, shape_, farShift);
-    // The ends of the finger line have an estimate from their side as well, and take the mean of both.
-    for (const int part : kFingerLineParts) {
-      const PixelPosition cell{Predicted(shape_, part).x, Predicted(shape_, part).y + fingerShift};
-      slid[part] =
-          IsGapFlank(part) ? cell : PixelPosition{(cell.x + slid[part].x) / 2, (cell.y + slid[part].y) / 2};
-    }
+    slide(kThumbSideParts, thumbShape_, thumbShift, 0);
+    slide(kFarSideParts, shape_, farShift, 0);
+    slid.endsFromSides = {{{kIndexEdge, slid.parts[kIndexEdge]}, {kLittleEdge, slid.parts[kLittleEdge]}}};
+    slide(kFingerLineParts, shape_, 0, fingerShift);
     return slid;
   }
 
@@ -239,7 +251,7 @@ class ShapePlacement {
 
   // Tries every pair of corners as the outer flanks of the first and the last gap. Their columns give the
   // horizontal scale, their distance the vertical one.
-  std::optional<Scaling> FitBetweenAnchors(const Slid& slid) const {
+  std::optional<Scaling> FitBetweenAnchors(std::span<const PixelPosition, kBasicPartCount> slid) const {
     const Vec2 first = ToVec2(TemplatePoint(kFirstGapNear));
     const Vec2 span = ToVec2(TemplatePoint(kLastGapFar)) - first;
     if (span.x == 0) return std::nullopt;
