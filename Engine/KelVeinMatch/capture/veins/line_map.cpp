@@ -2,12 +2,10 @@
 
 #include <span>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/bytes.h"
 #include "base/numeric.h"
 #include "capture/veins/directional_top_hat.h"
+#include "capture/veins/hessian_pair.h"
 #include "capture/veins/hessian_region.h"
 #include "capture/veins/map_filters.h"
 #include "imaging/grey_levels.h"
@@ -40,21 +38,11 @@ uint8_t EigenvalueLevel(Hessian hessian) {
 void CalcEigenvalueLevels(std::span<const FixedHessian> derivatives, std::span<uint8_t> levels) {
   size_t i = 0;
 #if defined(__SSE2__)
-  // Two at a time, with the same operations in the same order. Scaling by a power of two is exact, whether it
-  // divides or multiplies, and clamping before truncation saturates like `Truncate` on values that are never
-  // NaN.
-  const __m128d unit = _mm_set1_pd(1.0 / (1 << kSmoothedFractionBits));
-  const auto load = [&](auto component) {
-    return _mm_mul_pd(_mm_set_pd(derivatives[i + 1].*component, derivatives[i].*component), unit);
-  };
+  // Two at a time, with the same operations in the same order. Clamping before truncation saturates like
+  // `Truncate` on values that are never NaN.
   for (; i + 2 <= derivatives.size(); i += 2) {
-    const __m128d xx = load(&FixedHessian::xx);
-    const __m128d xy = load(&FixedHessian::xy);
-    const __m128d yy = load(&FixedHessian::yy);
-    const __m128d difference = _mm_sub_pd(xx, yy);
-    const __m128d mixed = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(4), xy), xy);
-    const __m128d gap = _mm_sqrt_pd(_mm_add_pd(mixed, _mm_mul_pd(difference, difference)));
-    const __m128d larger = _mm_div_pd(_mm_add_pd(_mm_add_pd(xx, yy), gap), _mm_set1_pd(2));
+    const HessianPair hessian(&derivatives[i]);
+    const __m128d larger = _mm_div_pd(_mm_add_pd(hessian.Trace(), hessian.gap), _mm_set1_pd(2));
     const __m128d level = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kEigenvalueGain), larger), _mm_set1_pd(0.5));
     const __m128d clamped = _mm_min_pd(_mm_max_pd(level, _mm_setzero_pd()), _mm_set1_pd(kMaxGrey));
     const __m128i truncated = _mm_cvttpd_epi32(clamped);
