@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 #include "base/numeric.h"
 
@@ -77,13 +78,15 @@ void TakeFromNearer(OutlineRecord& record, const OutlineRecord& vertical, const 
 }
 
 /// One raster pass in the given sense (1 or -1) of each axis. The border is at distance 0 and never changes.
-void PropagateOutlineDirections(PlaneView<OutlineRecord> records, int stepX, int stepY) {
+/// The senses are constants, so that each pass steps through memory without multiplying.
+template <int kStepX, int kStepY>
+void PropagateOutlineDirections(PlaneView<OutlineRecord> records) {
   const Size inner{records.Width() - 2, records.Height() - 2};
-  for (int row = 0, y = stepY > 0 ? 1 : inner.height; row < inner.height; ++row, y += stepY) {
-    for (int column = 0, x = stepX > 0 ? 1 : inner.width; column < inner.width; ++column, x += stepX) {
-      if (records(x, y).distance != 0) {
-        TakeFromNearer(records(x, y), records(x, y - stepY), records(x - stepX, y));
-      }
+  for (int row = 0, y = kStepY > 0 ? 1 : inner.height; row < inner.height; ++row, y += kStepY) {
+    const std::span<OutlineRecord> line = records.Row(y);
+    const std::span<const OutlineRecord> previous = records.Row(y - kStepY);
+    for (int column = 0, x = kStepX > 0 ? 1 : inner.width; column < inner.width; ++column, x += kStepX) {
+      if (line[x].distance != 0) TakeFromNearer(line[x], previous[x], line[x - kStepX]);
     }
   }
 }
@@ -121,9 +124,10 @@ void FilterOutlineParallel(LineField& field, const OutlineRecords& records, doub
 void SuppressOutlineLines(LineField& field, ImageView mask, const SegmentList& outlines, double scale) {
   OutlineRecords records = StartRecords(mask);
   for (const Segment& outline : outlines.segment) SeedOutlineDirections(outline, records);
-  for (const int stepY : {1, -1}) {
-    for (const int stepX : {1, -1}) PropagateOutlineDirections(records, stepX, stepY);
-  }
+  PropagateOutlineDirections<1, 1>(records);
+  PropagateOutlineDirections<-1, 1>(records);
+  PropagateOutlineDirections<1, -1>(records);
+  PropagateOutlineDirections<-1, -1>(records);
   FilterOutlineParallel(field, records, Round(scale));
 }
 
