@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "base/numeric.h"
@@ -130,6 +131,69 @@ TEST(TopHat, FlattensNarrowRunsOnly) {
     RemoveNarrowRuns(padded);
     padded.resize(in.size());
     EXPECT_EQ(padded, out);
+  }
+}
+
+// The run filter by its rule, reading the input and writing a copy. The last `kTopHatWindow` samples are the
+// padding.
+Bytes RemoveNarrowRunsByRule(const Bytes& in) {
+  constexpr int kWindow = kTopHatWindow;
+  const int end = static_cast<int>(in.size()) - kWindow;
+  const auto smallestAbove = [&](int from, int floor) {
+    const auto window = std::span(in).subspan(from, kWindow);
+    int smallest = *std::ranges::min_element(window);
+    for (const int sample : window)
+      smallest = sample > floor && (smallest <= floor || sample < smallest) ? sample : smallest;
+    return static_cast<uint8_t>(smallest);
+  };
+  Bytes out = in;
+  for (int p = 0; p + 1 < end;) {
+    if (in[p + 1] <= in[p]) {
+      ++p;
+      continue;
+    }
+    int q = p + 2;
+    while (q <= p + kWindow && in[q] > in[p]) ++q;
+    if (q <= p + kWindow) {
+      std::fill(&out[p + 1], &out[q], in[p]);
+      p = q;
+      continue;
+    }
+    out[p + 1] = smallestAbove(p + 1, in[p]);
+    int r = p + 2;
+    while (r < end && in[r + kWindow - 1] > out[r - 1]) {
+      out[r] = smallestAbove(r, out[r - 2]);
+      ++r;
+    }
+    if (r < end) std::fill(&out[r], &out[r + kWindow - 1], out[r - 1]);
+    p = r < end ? r + kWindow - 1 : r;
+  }
+  return out;
+}
+
+TEST(TopHat, FlattensRunsByTheRuleAcrossLongQuietStretches) {
+  test::Random random(3);
+  for (int trial = 0; trial < 200; ++trial) {
+    // Stretches of zeros, falling ramps, plateaus and noise, so that rises fall anywhere in and after the
+    // stretches that hold none.
+    Bytes in;
+    while (in.size() < 400) {
+      const int length = random.Int(0, 40);
+      const int kind = random.Int(0, 3);
+      const int level = random.Int(0, 255);
+      for (int i = 0; i < length; ++i) {
+        const int sample = kind == 0   ? 0
+                           : kind == 1 ? std::max(level - 7 * i, 0)
+                           : kind == 2 ? level
+                                       : random.Byte();
+        in.push_back(static_cast<uint8_t>(sample));
+      }
+    }
+    in.resize(in.size() + kTopHatWindow, 255);
+    Bytes filtered = in;
+    RemoveNarrowRuns(filtered);
+    const auto expected = RemoveNarrowRunsByRule(in);
+    ASSERT_TRUE(std::equal(filtered.begin(), filtered.end() - kTopHatWindow, expected.begin())) << trial;
   }
 }
 

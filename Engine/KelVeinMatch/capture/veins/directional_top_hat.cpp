@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "capture/veins/plane_layout.h"
 #include "imaging/grey_levels.h"
@@ -113,12 +118,30 @@ uint8_t* FilterRun(uint8_t* foot, const uint8_t* end) {
   return FollowWideRun(foot, end);
 }
 
+/// The first sample from `sample` on that the next one rises above, or the first that lies too close to
+/// `end` to have a run after it. Nothing happens between rises, so they are looked for sixteen at a time.
+uint8_t* FindRise(uint8_t* sample, const uint8_t* end) {
+#if defined(__SSE2__)
+  constexpr int kBlock = 16;
+  for (; sample + kBlock < end; sample += kBlock) {
+    const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + 1));
+    // The saturated difference is 0 exactly where the next sample does not rise.
+    const __m128i flat = _mm_cmpeq_epi8(_mm_subs_epu8(next, current), _mm_setzero_si128());
+    const auto rises = static_cast<uint16_t>(~_mm_movemask_epi8(flat));
+    if (rises != 0) return sample + std::countr_zero(rises);
+  }
+#endif
+  while (sample + 1 < end && sample[1] <= sample[0]) ++sample;
+  return sample;
+}
+
 }  // namespace
 
 void RemoveNarrowRuns(MutableByteView padded) {
   const uint8_t* end = padded.data() + padded.size() - kTopHatWindow;
-  for (uint8_t* sample = padded.data(); sample + 1 < end;) {
-    sample = sample[1] > sample[0] ? FilterRun(sample, end) : sample + 1;
+  for (uint8_t* sample = FindRise(padded.data(), end); sample + 1 < end;) {
+    sample = FindRise(FilterRun(sample, end), end);
   }
 }
 
