@@ -64,16 +64,42 @@ class ShearedMap {
   }
 
  private:
+  /// Calls `visit(i, j)` for each sample, with i its index in the sheared plane and j that in the map.
   template <typename Visit>
   void ForEachSample(Shear shear, Visit visit) {
+    const size_t area = size_.Area();
+    if (shear.sign == 0) {
+      for (size_t i = 0; i < area; ++i) visit(i, i);
+      return;
+    }
     const std::span<size_t> offsets = offsets_;
     for (int x = 0; x < size_.width; ++x) {
       const int drop = shear.sign * (x >> shear.shift) % size_.height;
       offsets[x] = static_cast<size_t>((size_.height - drop) % size_.height) * offsets.size() + x;
     }
-    const size_t area = size_.Area();
-    for (size_t row = 0; row < area; row += offsets.size()) {
-      for (size_t x = 0; x < offsets.size(); ++x) visit(row + x, row + offsets[x]);
+    // Columns that drop alike come in runs of 2^shift, each of which is read from one place.
+    switch (shear.shift) {
+      case 1:
+        return VisitRuns<2>(visit);
+      case 2:
+        return VisitRuns<4>(visit);
+      default:
+        return VisitRuns<1>(visit);
+    }
+  }
+
+  template <size_t kRun, typename Visit>
+  void VisitRuns(Visit visit) {
+    const std::span<const size_t> offsets = offsets_;
+    const size_t width = offsets.size();
+    const size_t whole = width - width % kRun;
+    for (size_t row = 0; row < size_.Area(); row += width) {
+      size_t x = 0;
+      for (; x < whole; x += kRun) {
+        const size_t from = row + offsets[x];
+        for (size_t i = 0; i < kRun; ++i) visit(row + x + i, from + i);
+      }
+      for (; x < width; ++x) visit(row + x, row + offsets[x]);
     }
   }
 
