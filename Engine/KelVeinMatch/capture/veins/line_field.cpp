@@ -35,7 +35,8 @@ LineField DecimateDirectionField(LineFieldView field, int factor) {
 
 Image MarkLinePixels(LineFieldView field) {
   Image lines(field.GetSize());
-  std::ranges::transform(field.Pixels(), lines.Pixels().begin(), &LineVector::IsLine);
+  std::ranges::transform(field.Pixels(), lines.Pixels().begin(),
+                         [](LineVector line) { return static_cast<uint8_t>(line.IsLine()); });
   return lines;
 }
 
