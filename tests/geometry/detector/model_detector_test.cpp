@@ -174,30 +174,60 @@ TEST(LandmarkSearch, WithoutResponsesAShapeStaysWhereTheFramePutsIt) {
   EXPECT_FALSE(placed[kNearWrist]);
 }
 
+struct RectanglePlacement {
+  CandidateCells cells;
+  PartPositions placed;
+};
+
+// Places shape 0 of a left hand on a lit rectangle that is its own mask. The kernels are blank: every cell of
+// a part's class responds alike.
+RectanglePlacement PlaceOnRectangle(DetectorModel model) {
+  for (Appearance& kernels : model.kernels) kernels = {};
+  const auto inRectangle = [](int x, int y) { return x >= 16 && x <= 47 && y >= 10 && y <= 39; };
+  const Image means = test::MakePlane({64, 48}, [&](int x, int y) { return inRectangle(x, y) ? 100 : 0; });
+  const Image mask = test::MakeMask({64, 48}, inRectangle);
+  ErrorRecord error;
+  auto cells = CandidateCells::Find(means, mask, model, error).value();
+  const SearchArea area = MakeSearchArea(FindMaskBox(mask).value(), model);
+  const PartPositions placed = PlaceShape(0, ThumbSide::kLeft, area, cells, model).value();
+  return {std::move(cells), placed};
+}
+
 // The ends of the finger line are placed by a side and by the line. When part 0 and part 3 share the point
 // of part 2, each shows one of its estimates: part 0 slides along the row, part 3 along the column.
 TEST(LandmarkSearch, TheEndsOfTheFingerLineTakeTheMeanOfBothEstimates) {
   DetectorModel model = test::LoadedModel(1);
   model.cornerThresholds.fill(1000);  // No corners: no anchors, and only edges respond.
-  for (Appearance& kernels : model.kernels) kernels = {};
   for (int shape = 0; shape < kShapeCount; ++shape) {
     auto& points = model.templates[shape].front().points;
     points[kThumbBase] = points[kIndexEdge] = points[kFirstGapNear] =
         model.Template(0, ThumbSide::kLeft).points[kFirstGapNear];
   }
-  const auto inRectangle = [](int x, int y) { return x >= 16 && x <= 47 && y >= 10 && y <= 39; };
-  const Image means = test::MakePlane({64, 48}, [&](int x, int y) { return inRectangle(x, y) ? 100 : 0; });
-  const Image mask = test::MakeMask({64, 48}, inRectangle);
-  ErrorRecord error;
-  const auto cells = CandidateCells::Find(means, mask, model, error).value();
-  const SearchArea area = MakeSearchArea(FindMaskBox(mask).value(), model);
-  const PartPositions placed = PlaceShape(0, ThumbSide::kLeft, area, cells, model).value();
+  const PartPositions placed = PlaceOnRectangle(model).placed;
 
   const PixelPosition alongRow = *placed[kThumbBase];
   const PixelPosition alongColumn = *placed[kFirstGapNear];
   ASSERT_NE(alongRow.y, alongColumn.y);
   EXPECT_EQ(placed[kIndexEdge],
             (PixelPosition{(alongRow.x + alongColumn.x) / 2, (alongRow.y + alongColumn.y) / 2}));
+}
+
+// The ends of the finger line are merged only after the anchor search, which measures the shape as the line
+// placed them. Here the line raises the edge of the little finger above all else: by its own estimate the
+// shape is 53 rows tall, and 5 % of that reaches the top corners of the rectangle, 3 rows below the first
+// gap; with the mean of both estimates the shape would be 49 rows tall, and reach 2 rows.
+TEST(LandmarkSearch, TheAnchorSearchMeasuresTheShapeBeforeTheEndsOfTheFingerLineAreMerged) {
+  DetectorModel model = test::LoadedModel(1);
+  auto& points = model.templates[0].front().points;
+  points[kFirstGapNear].x = 18;
+  points[kLittleEdge].y = -16;
+  const auto [cells, placed] = PlaceOnRectangle(model);
+
+  // The anchors are the outer flanks of the first and the last gap.
+  for (const HandPart flank : {kFirstGapNear, kLastGapFar}) {
+    EXPECT_TRUE(cells.Is(CellClass::kCloseGapCorner, *placed[flank])) << flank;
+    EXPECT_EQ(placed[flank]->y, 10) << flank;
+  }
 }
 
 }  // namespace
