@@ -40,17 +40,6 @@ WindowSearch DistanceWindowSearch(const MatchRecord& record, int stride) {
   return {kDistanceWindowSpan, record.densestWindow, static_cast<int>(record.points.size()), stride};
 }
 
-double WindowDistance(Tally window, int stride, const MatchRecord& pointRecord,
-                      const MatchRecord& mapRecord) {
-  const int64_t count = int64_t{window.count} * stride;
-  int64_t sum = int64_t{window.sum} * stride;
-  const int third = pointRecord.densestWindowCount / 3;
-  const int twoThirds = 2 * pointRecord.densestWindowCount / 3;
-  if (count <= third) return kUnmatchedDistance;
-  if (count < twoThirds) sum = sum * twoThirds / count;
-  return static_cast<double>(sum) / (2.0 * mapRecord.spacing * static_cast<double>(count));
-}
-
 std::optional<PairDistance> CalcPairDistance(const MatchRecord& first, const MatchRecord& second,
                                              const AffineTransform& transform) {
   const auto inverse = InvertAffine(AffineToPixel(second.size, first.size, transform));

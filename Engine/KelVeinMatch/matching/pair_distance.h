@@ -25,8 +25,18 @@ struct PairDistance {
 WindowSearch DistanceWindowSearch(const MatchRecord& record, int stride);
 
 /// The distance that the tally of a window stands for. It rises when fewer than two thirds as many points
-/// matched as lie in the densest window of `pointRecord`.
-double WindowDistance(Tally window, int stride, const MatchRecord& pointRecord, const MatchRecord& mapRecord);
+/// matched as lie in the densest window of `pointRecord`. Inline, as the shift meters ask for one per
+/// translation.
+inline double WindowDistance(Tally window, int stride, const MatchRecord& pointRecord,
+                             const MatchRecord& mapRecord) {
+  const int64_t count = int64_t{window.count} * stride;
+  int64_t sum = int64_t{window.sum} * stride;
+  const int third = pointRecord.densestWindowCount / 3;
+  const int twoThirds = 2 * pointRecord.densestWindowCount / 3;
+  if (count <= third) return kUnmatchedDistance;
+  if (count < twoThirds) sum = sum * twoThirds / count;
+  return static_cast<double>(sum) / (2.0 * mapRecord.spacing * static_cast<double>(count));
+}
 
 /// Maps every point of `first` back into `second`. Empty when the transform has no usable inverse.
 std::optional<PairDistance> CalcPairDistance(const MatchRecord& first, const MatchRecord& second,
