@@ -68,14 +68,6 @@ uint32_t CountMatched(const BlockTally& tally) { return SumBlockWindow(tally, {}
 
 }  // namespace
 
-WindowChooser::WindowChooser(const WindowSearch& search, uint32_t matchedPoints) {
-  if (search.span < 1 || search.span > kGridSide) return;
-  // A window must hold more than about three quarters of what an even spread would give it.
-  const uint32_t minTotal = 4 * kGridCells / (3 * search.span * search.span);
-  const uint32_t thirdOfTried = search.pointCount / (3 * search.stride);
-  if (matchedPoints >= minTotal && matchedPoints >= thirdOfTried) threshold_ = matchedPoints / minTotal;
-}
-
 Tally SumBlockWindow(const BlockTally& tally, GridCell window, int span) {
   const int rows = std::min(span, kGridSide - window.row);
   const int columns = std::min(span, kGridSide - window.column);

@@ -61,7 +61,14 @@ struct WindowSearch {
 /// share of the matched points. With too few matched points overall it keeps none.
 class WindowChooser {
  public:
-  WindowChooser(const WindowSearch& search, uint32_t matchedPoints);
+  /// Inline, so that a caller with many choosers over one search works out its bounds once.
+  WindowChooser(const WindowSearch& search, uint32_t matchedPoints) {
+    if (search.span < 1 || search.span > kGridSide) return;
+    // A window must hold more than about three quarters of what an even spread would give it.
+    const uint32_t minTotal = 4 * kGridCells / (3 * search.span * search.span);
+    const uint32_t thirdOfTried = search.pointCount / (3 * search.stride);
+    if (matchedPoints >= minTotal && matchedPoints >= thirdOfTried) threshold_ = matchedPoints / minTotal;
+  }
 
   void Offer(GridCell position, Tally tally) {
     if (tally.count <= threshold_ || tally.sum >= uint64_t{bestMean_} * tally.count) return;
