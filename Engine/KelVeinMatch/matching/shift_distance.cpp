@@ -69,7 +69,7 @@ ShiftMeter<kStep, kRings, kStride>::ShiftMeter(const MatchRecord& first, const M
   for (int y = 0; y < first.size.height; ++y) {
     const SeedCell* cells = first.pointMap.Row(y).data();
     for (int phase = 0; phase < kStep; ++phase) {
-      uint32_t* gain = gains_.Row(y).data() + ColumnOffset(phase);
+      uint32_t* gain = gains_.Row(y).data() + ColumnOffset(phase, phaseLength_);
       for (int x = phase; x < width; x += kStep) {
         const uint32_t distance = cells[x].distance;
         *gain++ = distance <= spacing ? kOnePoint + distance : 0;
@@ -79,20 +79,26 @@ ShiftMeter<kStep, kRings, kStride>::ShiftMeter(const MatchRecord& first, const M
 }
 
 template <int kStep, int kRings, int kStride>
-size_t ShiftMeter<kStep, kRings, kStride>::ColumnOffset(int x) const {
+size_t ShiftMeter<kStep, kRings, kStride>::ColumnOffset(int x, int phaseLength) {
   const auto column = static_cast<unsigned>(x + kMargin);
-  return column % kStep * phaseLength_ + column / kStep;
+  return column % kStep * phaseLength + column / kStep;
 }
 
 template <int kStep, int kRings, int kStride>
-void ShiftMeter<kStep, kRings, kStride>::TallyPoint(PixelPosition topLeft, Lanes& tallies) const {
-  if (topLeft.x < -kMargin || topLeft.x >= first_.size.width) return;
-  const uint32_t* column = gains_.Pixels().data() + ColumnOffset(topLeft.x);
-  const size_t pitch = gains_.Width();
-  const int height = gains_.Height();
-  for (int j = 0; j < kSide; ++j) {
+void ShiftMeter<kStep, kRings, kStride>::TallyPoint(GainRows gains, PixelPosition topLeft, Lanes& tallies) {
+  if (topLeft.x < -kMargin || topLeft.x >= gains.mapWidth) return;
+  const uint32_t* column = gains.cells + ColumnOffset(topLeft.x, gains.phaseLength);
+  const size_t pitch = gains.pitch;
+  const int height = gains.height;
+  // The rows of translations that meet a row of the map. Over three rows, testing each costs less.
+  constexpr bool kTestEachRow = kSide <= 3;
+  const int firstRow = kTestEachRow || topLeft.y >= 0 ? 0 : (kStep - 1 - topLeft.y) / kStep;
+  const int endRow = kTestEachRow          ? kSide
+                     : topLeft.y >= height ? 0
+                                           : std::min(kSide, (height - topLeft.y + kStep - 1) / kStep);
+  for (int j = firstRow; j < endRow; ++j) {
     const int y = topLeft.y + j * kStep;
-    if (y < 0 || y >= height) continue;
+    if (kTestEachRow && (y < 0 || y >= height)) continue;
     for (int i = 0; i < kLanes; i += kQuadLanes) AddQuad(column + y * pitch + i, &tallies[j * kLanes + i]);
   }
 }
@@ -129,10 +135,16 @@ template <int kStep, int kRings, int kStride>
 auto ShiftMeter<kStep, kRings, kStride>::CalcShiftDistances(std::span<const PixelPosition> positions,
                                                             PixelPosition centre) -> Distances {
   std::ranges::fill(tallies_, Lanes{});
+  const GainRows rows = {.cells = gains_.Pixels().data(),
+                         .pitch = static_cast<size_t>(gains_.Width()),
+                         .height = gains_.Height(),
+                         .phaseLength = phaseLength_,
+                         .mapWidth = first_.size.width};
+  const MatchPoint* points = second_.points.data();
+  Lanes* tallies = tallies_.data();
   const PixelPosition corner = {centre.x - kRings * kStep, centre.y - kRings * kStep};
   for (size_t i = 0; i < positions.size(); i += kStride) {
-    TallyPoint({positions[i].x + corner.x, positions[i].y + corner.y},
-               tallies_[second_.points[i].cell.Index()]);
+    TallyPoint(rows, {positions[i].x + corner.x, positions[i].y + corner.y}, tallies[points[i].cell.Index()]);
   }
   return JudgeTallies();
 }

@@ -40,8 +40,18 @@ class ShiftMeter {
   /// One value per translation.
   using Lanes = std::array<uint32_t, kSide * kLanes>;
 
-  size_t ColumnOffset(int x) const;
-  void TallyPoint(PixelPosition topLeft, Lanes& tallies) const;
+  /// The gains as the tally loop reads them. Held apart from the meter, so that the compiler need not load
+  /// them again after every store into a tally.
+  struct GainRows {
+    const uint32_t* cells;
+    size_t pitch;
+    int height;
+    int phaseLength;
+    int mapWidth;  ///< Of the first record.
+  };
+
+  static size_t ColumnOffset(int x, int phaseLength);
+  static void TallyPoint(GainRows gains, PixelPosition topLeft, Lanes& tallies);
   Distances JudgeTallies() const;
 
   const MatchRecord& first_;
