@@ -1,6 +1,7 @@
 #include "matching/shift_distance.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "base/numeric.h"
@@ -53,6 +54,72 @@ QuadTally SumWindow(const EngineVector<Lanes>& tallies, GridCell position, int l
     }
   }
   return total;
+}
+
+void operator+=(QuadTally& total, const QuadTally& more) {
+  total.counts += more.counts;
+  total.sums += more.sums;
+}
+
+/// Exact as long as the result is a true sum: the words wrap around and back.
+void operator-=(QuadTally& total, const QuadTally& less) {
+  total.counts -= less.counts;
+  total.sums -= less.sums;
+}
+
+/// The candidate windows of the pair distance lie within 3 × 3 positions around the densest window, none
+/// further right or down than the grid allows, and so on a square of cells of this side.
+constexpr int kBlockPositions = 3;
+constexpr int kBlockSide = kBlockPositions + kDistanceWindowSpan - 1;
+
+/// The top left position of the block that holds all of `positions` and lies inside the grid.
+GridCell BlockCorner(std::span<const GridCell> positions) {
+  GridCell corner = {kGridSide - kBlockSide, kGridSide - kBlockSide};
+  for (const GridCell at : positions) {
+    corner = {std::min(corner.column, at.column), std::min(corner.row, at.row)};
+  }
+  for ([[maybe_unused]] const GridCell at : positions) {
+    assert(at.column - corner.column < kBlockPositions && at.row - corner.row < kBlockPositions);
+  }
+  return corner;
+}
+
+/// [row][column] from the block's corner.
+using WindowBlock = std::array<std::array<QuadTally, kBlockPositions>, kBlockPositions>;
+
+/// Adds up the windows of a block for the four translations from `lane` on: the cells down each column of a
+/// window row first, then those column sums across, each sliding on from the one before.
+template <typename Lanes>
+WindowBlock SumWindowBlock(const EngineVector<Lanes>& tallies, GridCell corner, int lane) {
+  const Lanes* first = &tallies[corner.Index()];
+  std::array<std::array<QuadTally, kBlockSide>, kBlockPositions> columns;
+  for (int column = 0; column < kBlockSide; ++column) {
+    std::array<QuadTally, kBlockSide> cells;
+    for (int row = 0; row < kBlockSide; ++row) {
+      const Quad cell = LoadQuad(&first[column + kGridSide * row][lane]);
+      cells[row] = {cell >> kSumBits, cell & kSumMask};
+    }
+    QuadTally sum = cells[0];
+    for (int row = 1; row < kDistanceWindowSpan; ++row) sum += cells[row];
+    columns[0][column] = sum;
+    for (int top = 1; top < kBlockPositions; ++top) {
+      sum -= cells[top - 1];
+      sum += cells[top + kDistanceWindowSpan - 1];
+      columns[top][column] = sum;
+    }
+  }
+  WindowBlock windows;
+  for (int top = 0; top < kBlockPositions; ++top) {
+    QuadTally sum = columns[top][0];
+    for (int column = 1; column < kDistanceWindowSpan; ++column) sum += columns[top][column];
+    windows[top][0] = sum;
+    for (int left = 1; left < kBlockPositions; ++left) {
+      sum -= columns[top][left - 1];
+      sum += columns[top][left + kDistanceWindowSpan - 1];
+      windows[top][left] = sum;
+    }
+  }
+  return windows;
 }
 
 }  // namespace
@@ -110,19 +177,20 @@ auto ShiftMeter<kStep, kRings, kStride>::JudgeTallies() const -> Distances {
   size_t windowCount = 0;
   search.ForEachCandidate([&](GridCell at) { positions[windowCount++] = at; });
 
+  const GridCell corner = BlockCorner(std::span(positions).first(windowCount));
+
   Distances distances;
-  std::array<QuadTally, kMaxCandidateWindows> windows;
   for (int j = 0; j < kSide; ++j) {
     for (int first = 0; first < kSide; first += kQuadLanes) {
       const int lane = j * kLanes + first;
       const Quad matched = SumWindow<kGridSide>(tallies_, {}, lane).counts;
-      for (size_t w = 0; w < windowCount; ++w) {
-        windows[w] = SumWindow<kDistanceWindowSpan>(tallies_, positions[w], lane);
-      }
+      const WindowBlock windows = SumWindowBlock(tallies_, corner, lane);
       for (int i = 0; i < std::min(kQuadLanes, kSide - first); ++i) {
         WindowChooser chooser(search, matched[i]);
         for (size_t w = 0; w < windowCount; ++w) {
-          chooser.Offer(positions[w], {windows[w].counts[i], windows[w].sums[i]});
+          const QuadTally& window =
+              windows[positions[w].row - corner.row][positions[w].column - corner.column];
+          chooser.Offer(positions[w], {window.counts[i], window.sums[i]});
         }
         distances[j][first + i] = WindowDistance(chooser.Best().tally, kStride, second_, first_);
       }
