@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/numeric.h"
 #include "support/memory_watch.h"
 #include "support/random.h"
@@ -40,10 +42,37 @@ TEST(Fft, EqualsTheDirectTransform) {
   }
 }
 
+// Blank pairs of columns, before, between and after the others, share one transform.
+TEST(Fft, TransformsBlankColumnsLikeAllOthers) {
+  test::Random random(2);
+  Plane<double> input(Size{32, 8});
+  for (int y = 0; y < input.Height(); ++y) {
+    for (const int x : {5, 6, 7, 12, 13, 27}) input(x, y) = random.Real(-100, 100);
+  }
+  const auto spectrum = Fft2D(input);
+  ASSERT_TRUE(spectrum);
+  for (int v = 0; v < input.Height(); ++v) {
+    for (int u = 0; u < input.Width(); ++u) {
+      ASSERT_LT(std::abs((*spectrum)(u, v) - DirectDft(input, u, v, FftDirection::kForward)), 1e-8)
+          << u << ", " << v;
+    }
+  }
+  // The rows of the column pass, each transformed alone, give the very same bits.
+  auto columns = FftColumns(input);
+  ASSERT_TRUE(columns);
+  const Fft1D transformRow(input.Width(), FftDirection::kForward);
+  for (int v = 0; v < input.Height(); ++v) {
+    transformRow(columns->Row(v));
+    EXPECT_EQ(std::memcmp(columns->Row(v).data(), spectrum->Row(v).data(), columns->Row(v).size_bytes()), 0)
+        << v;
+  }
+}
+
 TEST(Fft, RefusesSidesThatAreNoPowerOfTwo) {
   const test::MemoryWatch memory;
   EXPECT_FALSE(Fft2D(Plane<double>(Size{256, 100})));
   EXPECT_FALSE(Fft2D(Plane<double>(Size{1, 4})));
+  EXPECT_FALSE(FftColumns(Plane<double>(Size{4, 12})));
   EXPECT_TRUE(Fft2D<ModuleMemory>(Plane<double>(Size{4, 4})));
   EXPECT_TRUE(memory.Balanced());
 }

@@ -1,7 +1,9 @@
 #include "base/fft.h"
 
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "base/numeric.h"
@@ -33,6 +35,15 @@ void ReverseBitOrder(std::span<Complex> values) {
   }
 }
 
+/// Whether a column holds nothing but positive zeros. All such columns transform alike, so their pairs need
+/// only one transform.
+bool IsZeroColumn(PlaneView<const double> input, int x) {
+  for (int y = 0; y < input.Height(); ++y) {
+    if (std::bit_cast<uint64_t>(input(x, y)) != 0) return false;
+  }
+  return true;
+}
+
 /// Two real columns a and b travel as one complex sequence z = a + ib. The transform of a real sequence is
 /// conjugate-symmetric, so A(k) = (Z(k) + conj Z(n - k)) / 2 and B(k) = (Z(k) - conj Z(n - k)) / 2i.
 template <typename Memory>
@@ -40,7 +51,17 @@ void TransformRealColumns(PlaneView<const double> input, FftDirection direction,
   const int height = input.Height();
   const Fft1D<Memory> transform(height, direction);
   Vector<Complex, Memory> packed(height);
+  std::optional<int> zeroPair;
   for (int x = 0; x < input.Width(); x += 2) {
+    const bool zero = IsZeroColumn(input, x) && IsZeroColumn(input, x + 1);
+    if (zero && zeroPair) {
+      for (int k = 0; k < height; ++k) {
+        output(x, k) = output(*zeroPair, k);
+        output(x + 1, k) = output(*zeroPair + 1, k);
+      }
+      continue;
+    }
+    if (zero) zeroPair = x;
     for (int y = 0; y < height; ++y) packed[y] = {input(x, y), input(x + 1, y)};
     transform(packed);
     for (int k = 0; k < height; ++k) {
@@ -82,17 +103,26 @@ void Fft1D<Memory>::operator()(std::span<Complex> values) const {
 }
 
 template <typename Memory>
-std::optional<Plane<Complex, Memory>> Fft2D(PlaneView<const double> input, FftDirection direction) {
+std::optional<Plane<Complex, Memory>> FftColumns(PlaneView<const double> input, FftDirection direction) {
   if (!IsFftLength(input.Width()) || !IsFftLength(input.Height())) return std::nullopt;
-  Plane<Complex, Memory> spectrum(input.GetSize());
-  TransformRealColumns<Memory>(input, direction, spectrum);
+  Plane<Complex, Memory> transformed(input.GetSize());
+  TransformRealColumns<Memory>(input, direction, transformed);
+  return transformed;
+}
+
+template <typename Memory>
+std::optional<Plane<Complex, Memory>> Fft2D(PlaneView<const double> input, FftDirection direction) {
+  auto spectrum = FftColumns<Memory>(input, direction);
+  if (!spectrum) return std::nullopt;
   const Fft1D<Memory> transformRow(input.Width(), direction);
-  for (int y = 0; y < spectrum.Height(); ++y) transformRow(spectrum.Row(y));
+  for (int y = 0; y < spectrum->Height(); ++y) transformRow(spectrum->Row(y));
   return spectrum;
 }
 
 template class Fft1D<EngineMemory>;
 template class Fft1D<ModuleMemory>;
+template std::optional<Plane<Complex, EngineMemory>> FftColumns<EngineMemory>(PlaneView<const double>,
+                                                                              FftDirection);
 template std::optional<Plane<Complex, EngineMemory>> Fft2D<EngineMemory>(PlaneView<const double>,
                                                                          FftDirection);
 template std::optional<Plane<Complex, ModuleMemory>> Fft2D<ModuleMemory>(PlaneView<const double>,

@@ -32,6 +32,12 @@ class Fft1D {
   FftDirection direction_;
 };
 
+/// The first pass of `Fft2D` alone: every column of a real plane transformed, the rows not yet. Empty unless
+/// both sides pass `IsFftLength`.
+template <typename Memory = EngineMemory>
+std::optional<Plane<Complex, Memory>> FftColumns(PlaneView<const double> input,
+                                                 FftDirection direction = FftDirection::kForward);
+
 /// The transform of a real plane, with frequency zero at (0, 0). Empty unless both sides pass `IsFftLength`.
 template <typename Memory = EngineMemory>
 std::optional<Plane<Complex, Memory>> Fft2D(PlaneView<const double> input,
