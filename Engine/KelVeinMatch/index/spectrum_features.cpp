@@ -58,6 +58,7 @@ void StoreShares(std::span<const double> powers, double whole, std::span<uint16_
   for (size_t i = 0; i < shares.size(); ++i) shares[i] = Round<uint16_t>(whole * powers[i] / sum);
 }
 
+/// Reads only rows 0 and 128 to 255 of the spectrum.
 SpectrumFeatures CalcRingWedgePowers(PlaneView<const Complex> spectrum) {
   std::array<double, kRadius> rings{};
   std::array<double, kWedges> wedges{};
@@ -85,8 +86,13 @@ IndexResult<SpectrumFeatures> CalcSpectrumFeatures(ImageView veins) {
       std::max(veins.Width(), veins.Height()) > kGridSide) {
     return IndexStatus::kInvalidArgument;
   }
-  const auto spectrum = Fft2D(CentreOnGrid(veins));
+  auto spectrum = FftColumns(CentreOnGrid(veins));
   if (!spectrum) return IndexStatus::kBadTransformLength;
+  // The second pass of the transform, on the rows that the half spectrum reads: frequency 0 and the negative
+  // ones.
+  const Fft1D transformRow(kGridSide, FftDirection::kForward);
+  transformRow(spectrum->Row(0));
+  for (int v = kGridSide - kRadius; v < kGridSide; ++v) transformRow(spectrum->Row(v));
   return CalcRingWedgePowers(*spectrum);
 }
 
