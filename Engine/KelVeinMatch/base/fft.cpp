@@ -1,5 +1,6 @@
 #include "base/fft.h"
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -11,28 +12,34 @@
 namespace kel {
 namespace {
 
-/// The plain product: the library's operator would also look for infinities.
-Complex Multiply(Complex a, Complex b) {
-  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
-}
-
-/// Works on the parts: a copy of a whole `Complex` goes through the stack, and stalls the processor.
-void Butterfly(Complex& even, Complex& odd, const Complex& twiddle) {
+/// Works on the parts: a copy of a whole `Complex` goes through the stack, and stalls the processor. The
+/// product w·odd is (a·odd.re − b·odd.im, b·odd.re + a·odd.im) for w = a + ib, formed here as
+/// odd.re·a + odd.im·(−b) and odd.im·a + odd.re·b, which are the very same numbers: they pair up as one
+/// product of (odd.re, odd.im) with (a, a) and one of (odd.im, odd.re) with (−b, b).
+template <typename Twiddle>
+void Butterfly(Complex& even, Complex& odd, const Twiddle& twiddle) {
   const double real = even.real();
   const double imag = even.imag();
-  const Complex turned = Multiply(odd, twiddle);
-  even = {real + turned.real(), imag + turned.imag()};
-  odd = {real - turned.real(), imag - turned.imag()};
+  const double turnedReal = odd.real() * twiddle.real[0] + odd.imag() * twiddle.imag[0];
+  const double turnedImag = odd.imag() * twiddle.real[1] + odd.real() * twiddle.imag[1];
+  even = {real + turnedReal, imag + turnedImag};
+  odd = {real - turnedReal, imag - turnedImag};
 }
 
-void ReverseBitOrder(std::span<Complex> values) {
+/// The pairs of positions whose values trade places when the bits of every position are reversed, each pair
+/// once.
+template <typename Memory>
+Vector<std::array<uint32_t, 2>, Memory> FindReversedPairs(size_t length) {
+  Vector<std::array<uint32_t, 2>, Memory> pairs;
+  pairs.reserve(length / 2);
   size_t reversed = 0;
-  for (size_t i = 1; i < values.size(); ++i) {
-    size_t bit = values.size() / 2;
+  for (size_t i = 1; i < length; ++i) {
+    size_t bit = length / 2;
     for (; (reversed & bit) != 0; bit /= 2) reversed ^= bit;
     reversed |= bit;
-    if (i < reversed) std::swap(values[i], values[reversed]);
+    if (i < reversed) pairs.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(reversed)});
   }
+  return pairs;
 }
 
 /// Whether a column holds nothing but positive zeros. All such columns transform alike, so their pairs need
@@ -76,20 +83,26 @@ void TransformRealColumns(PlaneView<const double> input, FftDirection direction,
 }  // namespace
 
 template <typename Memory>
-Fft1D<Memory>::Fft1D(int length, FftDirection direction) : twiddles_(length / 2), direction_(direction) {
+Fft1D<Memory>::Fft1D(int length, FftDirection direction)
+    : twiddles_(length / 2), reversedPairs_(FindReversedPairs<Memory>(length)), direction_(direction) {
   assert(IsFftLength(length));
   for (int k = 0; k < length / 2; ++k) {
     const double angle = 2 * kPi * k / length;
-    twiddles_[k] = {std::cos(angle),
-                    direction == FftDirection::kForward ? -std::sin(angle) : std::sin(angle)};
+    const double cosine = std::cos(angle);
+    const double sine = direction == FftDirection::kForward ? -std::sin(angle) : std::sin(angle);
+    twiddles_[k] = {.real = {cosine, cosine}, .imag = {-sine, sine}};
   }
 }
 
 template <typename Memory>
 void Fft1D<Memory>::operator()(std::span<Complex> values) const {
   assert(values.size() == 2 * twiddles_.size());
-  ReverseBitOrder(values);
-  for (size_t half = 1; half < values.size(); half *= 2) {
+  for (const auto [first, second] : reversedPairs_) std::swap(values[first], values[second]);
+  // The first pass has a single butterfly per group, which its own loop spares the bookkeeping of the others.
+  for (size_t start = 0; start < values.size(); start += 2) {
+    Butterfly(values[start], values[start + 1], twiddles_[0]);
+  }
+  for (size_t half = 2; half < values.size(); half *= 2) {
     const size_t stride = twiddles_.size() / half;
     for (size_t start = 0; start < values.size(); start += 2 * half) {
       for (size_t k = 0; k < half; ++k) {

@@ -1,7 +1,9 @@
 // The radix-2 discrete Fourier transform.
 #pragma once
 
+#include <array>
 #include <complex>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -28,7 +30,14 @@ class Fft1D {
   void operator()(std::span<Complex> values) const;
 
  private:
-  Vector<Complex, Memory> twiddles_;
+  /// A twiddle factor a + ib, kept as (a, a) and (−b, b).
+  struct Twiddle {
+    std::array<double, 2> real;
+    std::array<double, 2> imag;
+  };
+
+  Vector<Twiddle, Memory> twiddles_;
+  Vector<std::array<uint32_t, 2>, Memory> reversedPairs_;
   FftDirection direction_;
 };
 
