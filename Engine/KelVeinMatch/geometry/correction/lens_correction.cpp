@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/numeric.h"
+#include "geometry/correction/fixed_divisor.h"
 #include "geometry/correction/working_grid.h"
 
 namespace kel {
@@ -43,7 +44,8 @@ bool IsInMiddleHalf(double centre, int side) {
 struct FixedAxis {
   int length;
   int cellCount;
-  int scale;
+  FixedDivisor scale;
+  FixedDivisor twiceLength;
   int64_t origin;
   int64_t step;  // In 1/2048 pixel.
   int bandWidth;
@@ -52,10 +54,21 @@ struct FixedAxis {
     return static_cast<int32_t>(origin + ShiftRounded(index * step, kStepBits - kSubpixelBits));
   }
 
+  /// trunc(p·c / L + 0.5) for the position p, the cell count c and the length L. That is the quotient of
+  /// 2pc + L by 2L, truncated: while 2pc + L stays below 2³¹, the two roundings of the fraction move it by
+  /// at most 2⁻⁵²·(2³⁰/L + 1), far less than 1/2L, and it is a whole number or at least 1/2L away from one.
+  /// Farther out, where the fraction may also leave the range of an `int`, it is taken as it stands.
+  int CellPosition(int32_t position) const {
+    const int64_t numerator = int64_t{2} * position * cellCount + length;
+    if (numerator > -FixedDivisor::kLimit && numerator < FixedDivisor::kLimit) {
+      return static_cast<int>(twiceLength.Divide(numerator));
+    }
+    return Truncate(static_cast<double>(position) * cellCount / length + 0.5);
+  }
+
   AxisPlace Place(int32_t position) const {
-    const int cellPosition = Truncate(static_cast<double>(position) * cellCount / length + 0.5);
-    return {.reduced = RoundSubpixels(position / scale),
-            .cell = RoundSubpixels(cellPosition),
+    return {.reduced = RoundSubpixels(static_cast<int>(scale.Divide(position))),
+            .cell = RoundSubpixels(CellPosition(position)),
             .inEdgeBand = position < bandWidth || position > (length - 1) * kSubpixels - bandWidth};
   }
 };
@@ -73,7 +86,8 @@ std::optional<FixedAxis> MakeFixedAxis(int length, int cellCount, int scale, int
   }
   return FixedAxis{.length = length,
                    .cellCount = cellCount,
-                   .scale = scale,
+                   .scale = FixedDivisor(scale),
+                   .twiceLength = FixedDivisor(int64_t{2} * length),
                    .origin = Round<int64_t>(origin * kSubpixels),
                    .step = Round<int64_t>(step * (1 << kStepBits)),
                    .bandWidth = Round(bandWidth * kSubpixels)};
