@@ -71,6 +71,19 @@ TEST(TextureMap, EqualsTheDirectCount) {
   }
 }
 
+// Widths around those at which whole rows of discs are counted together, and bands of rows outside the mask.
+TEST(TextureMap, EqualsTheDirectCountAtBlockWidths) {
+  test::Random random(2);
+  for (const Size size : {Size{15, 9}, Size{16, 7}, Size{17, 12}, Size{19, 8}, Size{31, 10}, Size{32, 11},
+                          Size{35, 14}, Size{48, 20}}) {
+    const Image image = test::MakePlane(size, [&](int x, int y) { return random.Int(0, 8 + x + 2 * y); });
+    const Image mask =
+        test::MakePlane(size, [&](int, int y) { return y % 5 == 1 ? 0 : random.Int(0, 1) * 255; });
+    ASSERT_EQ(CalcTextureMap(image, mask), DirectTextureMap(image, mask))
+        << size.width << " x " << size.height;
+  }
+}
+
 TEST(TextureMap, MarksAThinLineAndNothingElse) {
   const Size size{40, 30};
   const Image image = test::MakePlane(size, [](int x, int) { return x == 20 ? 60 : 120; });

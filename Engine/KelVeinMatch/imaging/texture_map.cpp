@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "imaging/histogram.h"
 
@@ -95,12 +98,20 @@ void InterpolateTolerances(const NoiseLevels& levels, Size size, int y, std::spa
   const int fy = std::clamp(y - firstY, 0, spanY);
   const int left = levels.topLeft * (spanY - fy) + levels.bottomLeft * fy;
   const int right = levels.topRight * (spanY - fy) + levels.bottomRight * fy;
-  const auto at = [&](int fx) {
-    return static_cast<uint8_t>((left * (spanX - fx) + right * fx) / (spanX * spanY));
-  };
-  std::ranges::fill(tolerances.first(firstX), at(0));
-  for (int fx = 0; fx < spanX; ++fx) tolerances[firstX + fx] = at(fx);
-  std::ranges::fill(tolerances.subspan(firstX + spanX), at(spanX));
+  // The level at fx is (left · (spanX - fx) + right · fx) / (spanX · spanY), never negative. Its quotient and
+  // remainder are carried from one column to the next rather than divided afresh.
+  const int divisor = spanX * spanY;
+  const int step = right - left;
+  int quotient = left * spanX / divisor;
+  int remainder = left * spanX % divisor;
+  std::ranges::fill(tolerances.first(firstX), static_cast<uint8_t>(quotient));
+  for (int fx = 0; fx < spanX; ++fx) {
+    tolerances[firstX + fx] = static_cast<uint8_t>(quotient);
+    remainder += step;
+    for (; remainder >= divisor; remainder -= divisor) ++quotient;
+    for (; remainder < 0; remainder += divisor) --quotient;
+  }
+  std::ranges::fill(tolerances.subspan(firstX + spanX), static_cast<uint8_t>(quotient));
 }
 
 /// Counts, for all pixels of row `y` at once, the similar pixels of their discs.
@@ -121,6 +132,97 @@ void CountSimilarPixels(ImageView image, int y, std::span<const uint8_t> toleran
   }
 }
 
+/// Sixteen pixels side by side, which the compiler keeps in one vector register.
+using PixelBlock = uint8_t __attribute__((vector_size(16)));
+constexpr int kBlockPixels = sizeof(PixelBlock);
+
+PixelBlock LoadBlock(std::span<const uint8_t> pixels, size_t at) {
+  PixelBlock block;
+  std::memcpy(&block, &pixels[at], sizeof block);
+  return block;
+}
+
+/// For each column offset of the disc, the lanes of a block whose pixel at that offset lies in the image.
+using LaneMasks = std::array<PixelBlock, 2 * kDiscRadius + 1>;
+
+/// The image with `kDiscRadius` columns of padding on either side, so that the discs of every block of
+/// sixteen columns can be read whole. Blocks at the left and right end leave out the padding by their masks.
+class PaddedImage {
+ public:
+  explicit PaddedImage(ImageView image)
+      : width_(image.Width() + 2 * kDiscRadius), pixels_(static_cast<size_t>(width_) * image.Height()) {
+    for (int y = 0; y < image.Height(); ++y) {
+      std::ranges::copy(image.Row(y), pixels_.begin() + Offset(kDiscRadius, y));
+    }
+    for (int dx = -kDiscRadius; dx <= kDiscRadius; ++dx) {
+      for (int lane = 0; lane < kBlockPixels; ++lane) {
+        leftMasks_[dx + kDiscRadius][lane] = lane + dx >= 0 ? UINT8_MAX : 0;
+        rightMasks_[dx + kDiscRadius][lane] = lane + dx < kBlockPixels ? UINT8_MAX : 0;
+      }
+    }
+  }
+
+  /// The similar-pixel counts of the discs around columns x to x + 15 of row y, whose disc rows all lie in
+  /// the image. `masks` leaves out the pixels beyond the image's sides, if any.
+  template <bool kMasked>
+  PixelBlock CountSimilar(int x, int y, PixelBlock tolerances, const LaneMasks& masks) const {
+    const PixelBlock centres = LoadBlock(pixels_, Offset(x + kDiscRadius, y));
+    PixelBlock counts{};
+    [&]<int... kRow>(std::integer_sequence<int, kRow...>) {
+      (AddSimilarOfRow<kRow - kDiscRadius, kMasked>(x, y, centres, tolerances, masks, counts), ...);
+    }(std::make_integer_sequence<int, 2 * kDiscRadius + 1>{});
+    return counts;
+  }
+
+  const LaneMasks& LeftMasks() const { return leftMasks_; }
+  const LaneMasks& RightMasks() const { return rightMasks_; }
+
+ private:
+  size_t Offset(int paddedX, int y) const { return static_cast<size_t>(y) * width_ + paddedX; }
+
+  template <int kDy, bool kMasked>
+  void AddSimilarOfRow(int x, int y, PixelBlock centres, PixelBlock tolerances, const LaneMasks& masks,
+                       PixelBlock& counts) const {
+    constexpr int kHalfWidth = kDiscHalfWidths[kDy + kDiscRadius];
+    const size_t start = Offset(x + kDiscRadius - kHalfWidth, y + kDy);
+    [&]<int... kColumn>(std::integer_sequence<int, kColumn...>) {
+      const auto add = [&](int column) {
+        const PixelBlock others = LoadBlock(pixels_, start + column);
+        const PixelBlock larger = others > centres ? others : centres;
+        const PixelBlock smaller = others < centres ? others : centres;
+        const PixelBlock difference = larger - smaller;
+        // A true comparison gives all bits set, that is -1.
+        auto similar =
+            reinterpret_cast<PixelBlock>((difference < tolerances ? difference : tolerances) == difference);
+        if constexpr (kMasked) similar &= masks[column - kHalfWidth + kDiscRadius];
+        counts -= similar;
+      };
+      (add(kColumn), ...);
+    }(std::make_integer_sequence<int, 2 * kHalfWidth + 1>{});
+  }
+
+  int width_;
+  EngineVector<uint8_t> pixels_;
+  LaneMasks leftMasks_;
+  LaneMasks rightMasks_;
+};
+
+/// `CountSimilarPixels` for a row whose discs have all their rows in the image, sixteen discs at a time. The
+/// image is at least sixteen wide; blocks overlap where they must and store the same counts again.
+void CountSimilarInnerPixels(const PaddedImage& padded, int y, std::span<const uint8_t> tolerances,
+                             std::span<uint8_t> similar) {
+  const int width = static_cast<int>(similar.size());
+  const auto store = [&](int x, PixelBlock counts) { std::memcpy(&similar[x], &counts, sizeof counts); };
+  const auto tolerancesAt = [&](int x) { return LoadBlock(tolerances, x); };
+  store(0, padded.CountSimilar<true>(0, y, tolerancesAt(0), padded.LeftMasks()));
+  for (int x = kBlockPixels; x < width - kBlockPixels; x += kBlockPixels) {
+    const int inner = std::min(x, width - kBlockPixels - kDiscRadius);
+    store(inner, padded.CountSimilar<false>(inner, y, tolerancesAt(inner), padded.LeftMasks()));
+  }
+  const int last = width - kBlockPixels;
+  store(last, padded.CountSimilar<true>(last, y, tolerancesAt(last), padded.RightMasks()));
+}
+
 /// Scales the count of a disc that the image border cuts to that of a whole one.
 int ScaleToWholeDisc(int similar, Size size, int x, int y) {
   if (size.Contains(x - kDiscRadius, y - kDiscRadius) && size.Contains(x + kDiscRadius, y + kDiscRadius)) {
@@ -138,10 +240,17 @@ Image CalcTexturePixels(ImageView image, ImageView mask, const NoiseLevels& leve
   const Size size = image.GetSize();
   Image texture(size);
   EngineVector<uint8_t> tolerances(size.width);
+  std::optional<PaddedImage> padded;
+  if (size.width >= kBlockPixels) padded.emplace(image);
   for (int y = 0; y < size.height; ++y) {
+    if (std::ranges::none_of(mask.Row(y), [](uint8_t set) { return set != 0; })) continue;
     const auto row = texture.Row(y);
     InterpolateTolerances(levels, size, y, tolerances);
-    CountSimilarPixels(image, y, tolerances, row);
+    if (padded && y >= kDiscRadius && y < size.height - kDiscRadius) {
+      CountSimilarInnerPixels(*padded, y, tolerances, row);
+    } else {
+      CountSimilarPixels(image, y, tolerances, row);
+    }
     for (int x = 0; x < size.width; ++x) {
       const bool rough = row[x] < kSmoothCount && mask(x, y) != 0;
       row[x] =
