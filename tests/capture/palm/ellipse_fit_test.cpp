@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "base/numeric.h"
 #include "capture/palm/palm_rays.h"
@@ -78,6 +81,70 @@ TEST(PalmRays, StopAtTheFirstBarrierAndAreTrimmedOnlyTowardTheFingers) {
   EXPECT_EQ(rays.palmMap(80, 5), 0);
   EXPECT_EQ(rays.palmMap(80, 28), 255);
   EXPECT_EQ(rays.palmMap(80, 115), 255);
+}
+
+// The rays as the integer formulas of each border give them, over random smoothness and centres near the
+// middle and near the borders, where rays run steeper than 45° and some start outside the image.
+TEST(EllipseFit, RaysVisitTheLinesToEveryBorderPixel) {
+  constexpr Size kMap{41, 29};
+  constexpr Size kSmallCell{8, 6};
+  test::Random random(3);
+  for (const PixelPosition c : {PixelPosition{20, 14}, {3, 20}, {35, 2}, {30, 25}, {9, 5}}) {
+    const Image smoothness = test::MakePlane(kMap, [&](int, int) { return random.Int(100, 255); });
+    Image expected(smoothness);
+    const int w = kMap.width;
+    const int h = kMap.height;
+    std::vector<double> profile(2 * (w + h) - 4);
+    const auto walk = [&](int index, auto pixelAt, int first, int last, int sense) {
+      int lowest = 255;
+      int64_t weight = 0;
+      int64_t moment = 0;
+      for (int t = first; sense * (last - t) >= 0; t += sense) {
+        const PixelPosition p = pixelAt(t);
+        lowest = std::min<int>(lowest, smoothness(p.x, p.y));
+        expected(p.x, p.y) = static_cast<uint8_t>(std::min<int>(expected(p.x, p.y), lowest));
+        weight += expected(p.x, p.y);
+        moment += expected(p.x, p.y) * (Square(p.x - c.x) + Square(p.y - c.y));
+      }
+      profile[index] =
+          weight > 0 ? std::sqrt(2 * static_cast<double>(moment) / static_cast<double>(weight)) : kNoRadius;
+    };
+    for (int by = 0; by < h; ++by) {
+      walk(
+          h - 1 - by,
+          [&](int x) {
+            return PixelPosition{x, c.y - ((by - c.y) * (x - c.x)) / c.x};
+          },
+          c.x - kSmallCell.width / 2, 0, -1);
+    }
+    for (int bx = 0; bx < w; ++bx) {
+      walk(
+          h - 1 + bx,
+          [&](int y) {
+            return PixelPosition{c.x - ((y - c.y) * (bx - c.x)) / c.y, y};
+          },
+          c.y - kSmallCell.height / 2, 0, -1);
+    }
+    for (int by = 0; by < h; ++by) {
+      walk(
+          w + h - 2 + by,
+          [&](int x) {
+            return PixelPosition{x, c.y + ((by - c.y) * (x - c.x)) / (w - 1 - c.x)};
+          },
+          c.x + kSmallCell.width / 2, w - 1, 1);
+    }
+    for (int bx = 0; bx < w; ++bx) {
+      walk(
+          bx == 0 ? 0 : 2 * (w + h) - 4 - bx,
+          [&](int y) {
+            return PixelPosition{c.x + ((y - c.y) * (bx - c.x)) / (h - 1 - c.y), y};
+          },
+          c.y + kSmallCell.height / 2, h - 1, 1);
+    }
+    const PalmRays rays = CastPalmRays(smoothness, kSmallCell, c);
+    EXPECT_EQ(rays.palmMap, expected) << c.x << ", " << c.y;
+    EXPECT_EQ(std::vector(rays.profile.begin(), rays.profile.end()), profile) << c.x << ", " << c.y;
+  }
 }
 
 TEST(EllipseFit, RecoversADrawnEllipse) {

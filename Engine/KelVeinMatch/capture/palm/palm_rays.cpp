@@ -51,11 +51,24 @@ void WalkRay(const Ray& ray, Size cell, PixelPosition centre, Visit visit) {
   const int forwards = (ray.byColumns ? reachX : reachY) < 0 ? -1 : 1;
   const int sideways = ray.byColumns ? reachY : reachX;
   if (length == 0) return;
-  for (int step = (ray.byColumns ? cell.width : cell.height) / 2; step <= length; ++step) {
+  // across = sideways · step / length, truncated toward zero: its magnitude's quotient and remainder are
+  // carried from step to step.
+  const int first = (ray.byColumns ? cell.width : cell.height) / 2;
+  const int slope = std::abs(sideways);
+  const int sidewaysSign = sideways < 0 ? -1 : 1;
+  int quotient = slope * first / length;
+  int remainder = slope * first % length;
+  for (int step = first; step <= length; ++step) {
     const int along = forwards * step;
-    const int across = sideways * step / length;
+    const int across = sidewaysSign * quotient;
     visit(centre.x + (ray.byColumns ? along : across), centre.y + (ray.byColumns ? across : along),
           Square(along) + Square(across));
+    quotient += slope / length;
+    remainder += slope % length;
+    if (remainder >= length) {
+      remainder -= length;
+      ++quotient;
+    }
   }
 }
 
