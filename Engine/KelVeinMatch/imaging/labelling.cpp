@@ -100,6 +100,20 @@ size_t NextSetPixel(std::span<const uint8_t> pixels, size_t from) {
   return from;
 }
 
+/// The first clear pixel at or after `from`, or the row's length. Masks are mostly set inside the hand, so it
+/// passes over eight set pixels at a time.
+size_t NextClearPixel(std::span<const uint8_t> pixels, size_t from) {
+  constexpr uint64_t kLowBits = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  for (uint64_t eight = 0; from + sizeof eight <= pixels.size(); from += sizeof eight) {
+    std::memcpy(&eight, pixels.data() + from, sizeof eight);
+    // Nonzero exactly when one of the eight bytes is zero.
+    if (((eight - kLowBits) & ~eight & kHighBits) != 0) break;
+  }
+  while (from < pixels.size() && pixels[from] != 0) ++from;
+  return from;
+}
+
 /// Labels the 8-connected set pixels.
 Labelling LabelForeground(ImageView mask) {
   Labelling result(mask.GetSize());
@@ -139,10 +153,11 @@ Labelling LabelBackground(ImageView mask) {
     Label left = row[0] = kFrameLabel;
     for (size_t x = 1; x < row.size(); ++x) {
       if (x <= pixels.size() && pixels[x - 1] != 0) {
+        // The cells of set pixels stay 0. The run ends at a clear pixel or at the frame.
+        x = NextClearPixel(pixels, x) + 1;
         left = 0;
-      } else if (left == 0 || left != above[x]) {
-        left = regions.AddPixel(above[x], left);
       }
+      if (left == 0 || left != above[x]) left = regions.AddPixel(above[x], left);
       row[x] = left;
     }
   }
