@@ -6,7 +6,6 @@
 #include <array>
 #include <cassert>
 #include <cstring>
-#include <optional>
 #include <span>
 #include <utility>
 
@@ -32,37 +31,150 @@ uint8_t AbsoluteDifference(uint8_t a, uint8_t b) {
   return static_cast<uint8_t>(std::max(a, b) - std::min(a, b));
 }
 
-/// The first noise bin whose tolerance makes the disc around (x, y) smooth.
-int FindNoiseBin(ImageView image, int x, int y) {
+/// Sixteen pixels side by side, which the compiler keeps in one vector register.
+using PixelBlock = uint8_t __attribute__((vector_size(16)));
+constexpr int kBlockPixels = sizeof(PixelBlock);
+
+PixelBlock LoadBlock(std::span<const uint8_t> pixels, size_t at) {
+  PixelBlock block;
+  std::memcpy(&block, &pixels[at], sizeof block);
+  return block;
+}
+
+/// For each column offset of the disc, the lanes of a block whose pixel at that offset lies in the image.
+using LaneMasks = std::array<PixelBlock, 2 * kDiscRadius + 1>;
+
+/// The image with `kDiscRadius` columns of padding on either side, so that the discs of every block of
+/// sixteen columns, and eight columns around every pixel, can be read whole. Blocks at the left and right end
+/// leave out the padding by their masks.
+class PaddedImage {
+ public:
+  explicit PaddedImage(ImageView image)
+      : width_(image.Width() + 2 * kDiscRadius), pixels_(static_cast<size_t>(width_) * image.Height()) {
+    for (int y = 0; y < image.Height(); ++y) {
+      std::ranges::copy(image.Row(y), pixels_.begin() + Offset(0, y));
+    }
+    for (int dx = -kDiscRadius; dx <= kDiscRadius; ++dx) {
+      for (int lane = 0; lane < kBlockPixels; ++lane) {
+        leftMasks_[dx + kDiscRadius][lane] = lane + dx >= 0 ? UINT8_MAX : 0;
+        rightMasks_[dx + kDiscRadius][lane] = lane + dx < kBlockPixels ? UINT8_MAX : 0;
+      }
+    }
+  }
+
+  /// The similar-pixel counts of the discs around columns x to x + 15 of row y, whose disc rows all lie in
+  /// the image. `masks` leaves out the pixels beyond the image's sides, if any.
+  template <bool kMasked>
+  PixelBlock CountSimilar(int x, int y, PixelBlock tolerances, const LaneMasks& masks) const {
+    const PixelBlock centres = LoadBlock(pixels_, Offset(x, y));
+    PixelBlock counts{};
+    [&]<int... kRow>(std::integer_sequence<int, kRow...>) {
+      (AddSimilarOfRow<kRow - kDiscRadius, kMasked>(x, y, centres, tolerances, masks, counts), ...);
+    }(std::make_integer_sequence<int, 2 * kDiscRadius + 1>{});
+    return counts;
+  }
+
+  /// The first noise bin whose tolerance makes the disc around (x, y), which lies in the image, smooth.
+  int FindNoiseBin(int x, int y) const;
+
+  const LaneMasks& LeftMasks() const { return leftMasks_; }
+  const LaneMasks& RightMasks() const { return rightMasks_; }
+
+ private:
+  /// Where pixel (x, y) of the image lies.
+  size_t Offset(int x, int y) const { return static_cast<size_t>(y) * width_ + x + kDiscRadius; }
+
+  template <int kDy, bool kMasked>
+  void AddSimilarOfRow(int x, int y, PixelBlock centres, PixelBlock tolerances, const LaneMasks& masks,
+                       PixelBlock& counts) const {
+    constexpr int kHalfWidth = kDiscHalfWidths[kDy + kDiscRadius];
+    const size_t start = Offset(x - kHalfWidth, y + kDy);
+    [&]<int... kColumn>(std::integer_sequence<int, kColumn...>) {
+      const auto add = [&](int column) {
+        const PixelBlock others = LoadBlock(pixels_, start + column);
+        const PixelBlock larger = others > centres ? others : centres;
+        const PixelBlock smaller = others < centres ? others : centres;
+        const PixelBlock difference = larger - smaller;
+        // A true comparison gives all bits set, that is -1.
+        auto similar =
+            reinterpret_cast<PixelBlock>((difference < tolerances ? difference : tolerances) == difference);
+        if constexpr (kMasked) similar &= masks[column - kHalfWidth + kDiscRadius];
+        counts -= similar;
+      };
+      (add(kColumn), ...);
+    }(std::make_integer_sequence<int, 2 * kHalfWidth + 1>{});
+  }
+
+  int width_;
+  EngineVector<uint8_t> pixels_;
+  LaneMasks leftMasks_;
+  LaneMasks rightMasks_;
+};
+
+/// The disc's rows lie in eight-byte slots, two to a block, from column x - 3 on. The lanes outside the disc
+/// are all bits set, a difference above every tolerance.
+constexpr int kSlotBytes = 8;
+constexpr std::array<uint8_t, 4 * kBlockPixels> kOutsideDisc = [] {
+  std::array<uint8_t, 4 * kBlockPixels> outside{};
+  for (int slot = 0; slot < 4 * kBlockPixels / kSlotBytes; ++slot) {
+    const int halfWidth = slot < 2 * kDiscRadius + 1 ? kDiscHalfWidths[slot] : -1;
+    for (int column = 0; column < kSlotBytes; ++column) {
+      const int dx = column - kDiscRadius;
+      outside[slot * kSlotBytes + column] = -halfWidth <= dx && dx <= halfWidth ? 0 : UINT8_MAX;
+    }
+  }
+  return outside;
+}();
+
+int PaddedImage::FindNoiseBin(int x, int y) const {
   constexpr int kToleranceOfFirstBin = 8;
-  std::array<uint8_t, kDiscPixels> differences;
-  int filled = 0;
+  std::array<uint8_t, sizeof kOutsideDisc> square{};
   for (int dy = -kDiscRadius; dy <= kDiscRadius; ++dy) {
-    const int halfWidth = kDiscHalfWidths[dy + kDiscRadius];
-    for (int dx = -halfWidth; dx <= halfWidth; ++dx) {
-      differences[filled++] = AbsoluteDifference(image(x + dx, y + dy), image(x, y));
+    std::memcpy(&square[(dy + kDiscRadius) * kSlotBytes], &pixels_[Offset(x - kDiscRadius, y + dy)],
+                kSlotBytes);
+  }
+  const uint8_t centre = pixels_[Offset(x, y)];
+  std::array<PixelBlock, sizeof kOutsideDisc / kBlockPixels> differences;
+  for (size_t i = 0; i < differences.size(); ++i) {
+    const PixelBlock others = LoadBlock(square, i * sizeof(PixelBlock));
+    const PixelBlock larger = others > centre ? others : centre;
+    const PixelBlock smaller = others < centre ? others : centre;
+    differences[i] = (larger - smaller) | LoadBlock(kOutsideDisc, i * sizeof(PixelBlock));
+  }
+  const auto similar = [&](int tolerance) {
+    PixelBlock counts{};
+    for (const PixelBlock difference : differences) {
+      counts -= reinterpret_cast<PixelBlock>(difference <= static_cast<uint8_t>(tolerance));
+    }
+    // At most 37 in all, so that no byte of the sums carries into the next.
+    std::array<uint64_t, 2> halves;
+    std::memcpy(halves.data(), &counts, sizeof counts);
+    constexpr uint64_t kByteSums = 0x0101010101010101;
+    return static_cast<int>(((halves[0] + halves[1]) * kByteSums) >> 56);
+  };
+  // The count of similar pixels grows with the tolerance: bisect for the first bin that reaches the smooth
+  // count, bin 15 standing for "none of the bins before".
+  int low = 0;
+  int high = kNoiseBins - 1;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (similar(kToleranceOfFirstBin + middle) >= kSmoothCount) {
+      high = middle;
+    } else {
+      low = middle + 1;
     }
   }
-  int bin = 0;
-  for (; bin < kNoiseBins - 1; ++bin) {
-    const auto tolerance = static_cast<uint8_t>(kToleranceOfFirstBin + bin);
-    uint8_t similar = 0;
-    for (const uint8_t difference : differences) {
-      if (difference <= tolerance) ++similar;
-    }
-    if (similar >= kSmoothCount) break;
-  }
-  return bin;
+  return low;
 }
 
 /// The tolerance that leaves about `share` of the box textured. The discs of its pixels lie in the image.
-int CalcNoiseLevel(ImageView image, ImageView mask, Box box, double share) {
+int CalcNoiseLevel(const PaddedImage& image, ImageView mask, Box box, double share) {
   std::array<uint32_t, kNoiseBins> bins{};
   if (box.width > 0) {
     int column = 0;  // The stride runs on from row to row.
     for (int y = box.y; y < box.y + box.height; ++y, column -= box.width) {
       for (; column < box.width; column += kSampleStride) {
-        if (mask(box.x + column, y) != 0) ++bins[FindNoiseBin(image, box.x + column, y)];
+        if (mask(box.x + column, y) != 0) ++bins[image.FindNoiseBin(box.x + column, y)];
       }
     }
   }
@@ -77,9 +189,10 @@ struct NoiseLevels {
   int bottomRight;
 };
 
-NoiseLevels CalcQuadrantNoiseLevels(ImageView image, ImageView mask, double share) {
+NoiseLevels CalcQuadrantNoiseLevels(ImageView image, const PaddedImage& padded, ImageView mask,
+                                    double share) {
   const auto level = [&](int x0, int y0, int x1, int y1) {
-    return CalcNoiseLevel(image, mask, {x0, y0, x1 - x0, y1 - y0}, share);
+    return CalcNoiseLevel(padded, mask, {x0, y0, x1 - x0, y1 - y0}, share);
   };
   const int middleX = image.Width() / 2;
   const int middleY = image.Height() / 2;
@@ -132,81 +245,6 @@ void CountSimilarPixels(ImageView image, int y, std::span<const uint8_t> toleran
   }
 }
 
-/// Sixteen pixels side by side, which the compiler keeps in one vector register.
-using PixelBlock = uint8_t __attribute__((vector_size(16)));
-constexpr int kBlockPixels = sizeof(PixelBlock);
-
-PixelBlock LoadBlock(std::span<const uint8_t> pixels, size_t at) {
-  PixelBlock block;
-  std::memcpy(&block, &pixels[at], sizeof block);
-  return block;
-}
-
-/// For each column offset of the disc, the lanes of a block whose pixel at that offset lies in the image.
-using LaneMasks = std::array<PixelBlock, 2 * kDiscRadius + 1>;
-
-/// The image with `kDiscRadius` columns of padding on either side, so that the discs of every block of
-/// sixteen columns can be read whole. Blocks at the left and right end leave out the padding by their masks.
-class PaddedImage {
- public:
-  explicit PaddedImage(ImageView image)
-      : width_(image.Width() + 2 * kDiscRadius), pixels_(static_cast<size_t>(width_) * image.Height()) {
-    for (int y = 0; y < image.Height(); ++y) {
-      std::ranges::copy(image.Row(y), pixels_.begin() + Offset(kDiscRadius, y));
-    }
-    for (int dx = -kDiscRadius; dx <= kDiscRadius; ++dx) {
-      for (int lane = 0; lane < kBlockPixels; ++lane) {
-        leftMasks_[dx + kDiscRadius][lane] = lane + dx >= 0 ? UINT8_MAX : 0;
-        rightMasks_[dx + kDiscRadius][lane] = lane + dx < kBlockPixels ? UINT8_MAX : 0;
-      }
-    }
-  }
-
-  /// The similar-pixel counts of the discs around columns x to x + 15 of row y, whose disc rows all lie in
-  /// the image. `masks` leaves out the pixels beyond the image's sides, if any.
-  template <bool kMasked>
-  PixelBlock CountSimilar(int x, int y, PixelBlock tolerances, const LaneMasks& masks) const {
-    const PixelBlock centres = LoadBlock(pixels_, Offset(x + kDiscRadius, y));
-    PixelBlock counts{};
-    [&]<int... kRow>(std::integer_sequence<int, kRow...>) {
-      (AddSimilarOfRow<kRow - kDiscRadius, kMasked>(x, y, centres, tolerances, masks, counts), ...);
-    }(std::make_integer_sequence<int, 2 * kDiscRadius + 1>{});
-    return counts;
-  }
-
-  const LaneMasks& LeftMasks() const { return leftMasks_; }
-  const LaneMasks& RightMasks() const { return rightMasks_; }
-
- private:
-  size_t Offset(int paddedX, int y) const { return static_cast<size_t>(y) * width_ + paddedX; }
-
-  template <int kDy, bool kMasked>
-  void AddSimilarOfRow(int x, int y, PixelBlock centres, PixelBlock tolerances, const LaneMasks& masks,
-                       PixelBlock& counts) const {
-    constexpr int kHalfWidth = kDiscHalfWidths[kDy + kDiscRadius];
-    const size_t start = Offset(x + kDiscRadius - kHalfWidth, y + kDy);
-    [&]<int... kColumn>(std::integer_sequence<int, kColumn...>) {
-      const auto add = [&](int column) {
-        const PixelBlock others = LoadBlock(pixels_, start + column);
-        const PixelBlock larger = others > centres ? others : centres;
-        const PixelBlock smaller = others < centres ? others : centres;
-        const PixelBlock difference = larger - smaller;
-        // A true comparison gives all bits set, that is -1.
-        auto similar =
-            reinterpret_cast<PixelBlock>((difference < tolerances ? difference : tolerances) == difference);
-        if constexpr (kMasked) similar &= masks[column - kHalfWidth + kDiscRadius];
-        counts -= similar;
-      };
-      (add(kColumn), ...);
-    }(std::make_integer_sequence<int, 2 * kHalfWidth + 1>{});
-  }
-
-  int width_;
-  EngineVector<uint8_t> pixels_;
-  LaneMasks leftMasks_;
-  LaneMasks rightMasks_;
-};
-
 /// `CountSimilarPixels` for a row whose discs have all their rows in the image, sixteen discs at a time. The
 /// image is at least sixteen wide; blocks overlap where they must and store the same counts again.
 void CountSimilarInnerPixels(const PaddedImage& padded, int y, std::span<const uint8_t> tolerances,
@@ -236,18 +274,17 @@ int ScaleToWholeDisc(int similar, Size size, int x, int y) {
   return similar * kDiscPixels / inside;
 }
 
-Image CalcTexturePixels(ImageView image, ImageView mask, const NoiseLevels& levels) {
+Image CalcTexturePixels(ImageView image, const PaddedImage& padded, ImageView mask,
+                        const NoiseLevels& levels) {
   const Size size = image.GetSize();
   Image texture(size);
   EngineVector<uint8_t> tolerances(size.width);
-  std::optional<PaddedImage> padded;
-  if (size.width >= kBlockPixels) padded.emplace(image);
   for (int y = 0; y < size.height; ++y) {
     if (std::ranges::none_of(mask.Row(y), [](uint8_t set) { return set != 0; })) continue;
     const auto row = texture.Row(y);
     InterpolateTolerances(levels, size, y, tolerances);
-    if (padded && y >= kDiscRadius && y < size.height - kDiscRadius) {
-      CountSimilarInnerPixels(*padded, y, tolerances, row);
+    if (size.width >= kBlockPixels && y >= kDiscRadius && y < size.height - kDiscRadius) {
+      CountSimilarInnerPixels(padded, y, tolerances, row);
     } else {
       CountSimilarPixels(image, y, tolerances, row);
     }
@@ -265,7 +302,9 @@ Image CalcTexturePixels(ImageView image, ImageView mask, const NoiseLevels& leve
 Image CalcTextureMap(ImageView image, ImageView mask, double noiseLevelShare) {
   assert(image.GetSize() == mask.GetSize());
   if (image.Width() < 2 || image.Height() < 2) return Image(image.GetSize());
-  return CalcTexturePixels(image, mask, CalcQuadrantNoiseLevels(image, mask, noiseLevelShare));
+  const PaddedImage padded(image);
+  return CalcTexturePixels(image, padded, mask,
+                           CalcQuadrantNoiseLevels(image, padded, mask, noiseLevelShare));
 }
 
 }  // namespace kel
