@@ -223,5 +223,31 @@ TEST(PalmContour, InterpolatesRadiiBetweenDirections) {
   }
 }
 
+// Every pixel by its own elliptic radius and angle bin, the centre on a pixel (so that some pixels lie on the
+// axes and diagonals) and between pixels, the radii smooth and jagged.
+TEST(PalmContour, FillsEveryPixelWithinTheInterpolatedRadius) {
+  test::Random random(4);
+  for (const PalmEllipse ellipse : {PalmEllipse{80, 60, 40, 40, 0},
+                                    {81.3, 57.8, 48, 31, 0.4},
+                                    {70.5, 66.5, 45, 25, -1.2},
+                                    {20, 100, 60, 44, 1.5}}) {
+    for (const double jag : {0.05, 0.5}) {
+      ContourRadii radii;
+      for (double& radius : radii) radius = 1 + random.Real(-jag, jag);
+      std::array<double, kAngleBins> byAngle;
+      for (int bin = 0; bin < kAngleBins; ++bin) {
+        const int direction = bin / 8;
+        byAngle[bin] = ((8 - bin % 8) * radii[direction] + bin % 8 * radii[(direction + 1) % 32]) / 8;
+      }
+      const EllipseFrame frame(ellipse);
+      const Image expected = test::MakeMask(kSize, [&](int x, int y) {
+        return frame.OfPixel(x, y).Radius() <=
+               byAngle[CalcAngleBin(x - ellipse.centreX, y - ellipse.centreY)];
+      });
+      EXPECT_EQ(RasterisePalmContour(kSize, ellipse, radii), expected) << ellipse.centreX << " " << jag;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kel

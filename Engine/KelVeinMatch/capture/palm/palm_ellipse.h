@@ -20,7 +20,8 @@ struct EllipseCoordinates {
   double v = 0;
 
   /// The elliptic radius: 1 on the ellipse.
-  double Radius() const { return std::sqrt(u * u + v * v); }
+  double Radius() const { return std::sqrt(SquaredRadius()); }
+  double SquaredRadius() const { return u * u + v * v; }
 };
 
 /// Takes image positions to ellipse coordinates.
