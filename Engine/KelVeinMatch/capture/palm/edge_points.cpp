@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -57,22 +58,51 @@ EngineVector<PalmEdgePoint> SortTextureOrder(const HandTexture& hand, const Hist
   return points;
 }
 
+/// The hand's texture around one point. Where all the neighbours that decide it lie in the image, they are
+/// read by their offsets in the pixel arrays.
+class Neighbourhood {
+ public:
+  Neighbourhood(const HandTexture& hand, PixelPosition centre)
+      : hand_(hand),
+        centre_(centre),
+        index_(static_cast<ptrdiff_t>(centre.y) * hand.texture.Width() + centre.x),
+        inner_(hand.texture.Contains(centre.x - kReach, centre.y - kReach) &&
+               hand.texture.Contains(centre.x + kReach, centre.y + kReach)) {}
+
+  /// Empty off the hand.
+  std::optional<int> TextureAt(PixelPosition step, int times) const {
+    if (!inner_) return TextureOnHand(hand_, Moved(centre_, step, times));
+    const ptrdiff_t index =
+        index_ + times * (static_cast<ptrdiff_t>(step.y) * hand_.texture.Width() + step.x);
+    if (hand_.mask.Pixels()[index] == 0) return std::nullopt;
+    return hand_.texture.Pixels()[index];
+  }
+
+ private:
+  static constexpr int kReach = 2;
+  static_assert(kNeighbourSteps.front() == -kReach && kNeighbourSteps.back() == kReach);
+
+  const HandTexture& hand_;
+  PixelPosition centre_;
+  ptrdiff_t index_;
+  bool inner_;
+};
+
 /// 0 when the line leaves the hand.
-int SumAlong(const HandTexture& hand, PixelPosition position, int direction) {
+int SumAlong(const Neighbourhood& around, int direction) {
   int sum = 0;
   for (const int steps : kNeighbourSteps) {
-    const auto texture = TextureOnHand(hand, Moved(position, kStepAlong[direction], steps));
+    const auto texture = around.TextureAt(kStepAlong[direction], steps);
     if (!texture) return 0;
     sum += *texture;
   }
   return sum;
 }
 
-bool IsCrest(const HandTexture& hand, PixelPosition position, int direction) {
-  const int own = hand.texture(position.x, position.y);
+bool IsCrest(const Neighbourhood& around, int own, int direction) {
   bool falls = false;
   for (const int steps : kNeighbourSteps) {
-    const auto texture = TextureOnHand(hand, Moved(position, kStepAcross[direction], steps));
+    const auto texture = around.TextureAt(kStepAcross[direction], steps);
     if (!texture) continue;
     if (*texture > own) return false;
     if (std::abs(steps) == 1 && *texture < own) falls = true;
@@ -82,17 +112,18 @@ bool IsCrest(const HandTexture& hand, PixelPosition position, int direction) {
 
 void InitEdgePoints(const HandTexture& hand, std::span<PalmEdgePoint> points) {
   for (PalmEdgePoint& point : points) {
+    const Neighbourhood around(hand, point.position);
     int bestSum = 0;
     for (int direction = 0; direction < kDirections; ++direction) {
-      const int sum = SumAlong(hand, point.position, direction);
+      const int sum = SumAlong(around, direction);
       if (sum <= bestSum) continue;
       bestSum = sum;
       point.direction = direction;
     }
     if (bestSum == 0) continue;
-    point.value =
-        (bestSum + hand.texture(point.position.x, point.position.y)) / int{kNeighbourSteps.size() + 1};
-    if (IsCrest(hand, point.position, point.direction)) point.state = EdgeState::kLive;
+    const int own = hand.texture(point.position.x, point.position.y);
+    point.value = (bestSum + own) / int{kNeighbourSteps.size() + 1};
+    if (IsCrest(around, own, point.direction)) point.state = EdgeState::kLive;
   }
 }
 
