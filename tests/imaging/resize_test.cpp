@@ -34,6 +34,18 @@ TEST(Resize, DecimationTruncatesBlockMeans) {
   }
 }
 
+// Tall blocks, up to and just beyond those whose column sums of white need all of 16 bits.
+TEST(Resize, DecimationOfTallBlocksKeepsTheirSums) {
+  test::Random random(2);
+  for (const int factorY : {256, 257, 258}) {
+    const Size size{37, 2 * factorY + 5};
+    const Image white(size, 255);
+    EXPECT_EQ(DecimateImage(white, 4, factorY), Image({9, 2}, 255)) << factorY;
+    const Image image = test::MakePlane(size, [&](int, int) { return random.Int(200, 255); });
+    EXPECT_EQ(DecimateImage(image, 3, factorY), BlockMeans(image, Image(size, 1), 3, factorY)) << factorY;
+  }
+}
+
 TEST(Resize, UpscalingRepeatsTheLastRowAndColumn) {
   EXPECT_EQ(UpscaleMask(test::DrawMask({"#.", ".#"}), 2, {5, 5}),
             test::DrawMask({"##...", "##...", "..###", "..###", "..###"}));

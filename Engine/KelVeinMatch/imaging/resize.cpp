@@ -1,8 +1,12 @@
 #include "imaging/resize.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
+#include <span>
 
 #include "imaging/threshold.h"
 
@@ -37,6 +41,61 @@ class BlockSums {
   EngineVector<uint32_t> columns_;
 };
 
+/// Eight pixels, and their sums over rows, which the compiler keeps in vector registers.
+using PixelOctet = uint8_t __attribute__((vector_size(8)));
+using ColumnSumOctet = uint16_t __attribute__((vector_size(2 * sizeof(PixelOctet))));
+constexpr int kOctetPixels = sizeof(PixelOctet);
+
+/// The most rows whose sums of pixels fit 16 bits.
+constexpr int kMaxNarrowRows = UINT16_MAX / UINT8_MAX;
+
+/// The sums over `rows` rows from `first` on, column by column, sixteen columns at a time in registers.
+void SumColumns(ImageView image, int first, int rows, std::span<uint16_t> sums) {
+  assert(rows <= kMaxNarrowRows);
+  const int width = image.Width();
+  const auto load = [&](int x, int y) {
+    PixelOctet pixels;
+    std::memcpy(&pixels, &image.Row(y)[x], sizeof pixels);
+    return __builtin_convertvector(pixels, ColumnSumOctet);
+  };
+  int x = 0;
+  for (; x + 2 * kOctetPixels <= width; x += 2 * kOctetPixels) {
+    ColumnSumOctet left{};
+    ColumnSumOctet right{};
+    for (int y = first; y < first + rows; ++y) {
+      left += load(x, y);
+      right += load(x + kOctetPixels, y);
+    }
+    std::memcpy(&sums[x], &left, sizeof left);
+    std::memcpy(&sums[x + kOctetPixels], &right, sizeof right);
+  }
+  for (; x < width; ++x) {
+    uint32_t sum = 0;
+    for (int y = first; y < first + rows; ++y) sum += image(x, y);
+    sums[x] = static_cast<uint16_t>(sum);
+  }
+}
+
+/// `DecimateImage` for blocks of at most `kMaxNarrowRows` rows. A `kFactorX` above 0 fixes the block width.
+template <int kFactorX>
+void WriteBlockMeans(ImageView image, int factorX, int factorY, MutableImageView result) {
+  if constexpr (kFactorX > 0) factorX = kFactorX;
+  const uint32_t blockArea = static_cast<uint32_t>(factorX) * static_cast<uint32_t>(factorY);
+  // For the usual power-of-two blocks a shift gives the quotient of the division.
+  const bool byShift = std::has_single_bit(blockArea);
+  const int shift = std::countr_zero(blockArea);
+  EngineVector<uint16_t> columns(image.Width());
+  for (int y = 0; y < result.Height(); ++y) {
+    SumColumns(image, y * factorY, factorY, columns);
+    size_t column = 0;
+    for (uint8_t& mean : result.Row(y)) {
+      uint32_t sum = 0;
+      for (int i = 0; i < factorX; ++i) sum += columns[column++];
+      mean = static_cast<uint8_t>(byShift ? sum >> shift : sum / blockArea);
+    }
+  }
+}
+
 Size DecimatedSize(Size size, int factorX, int factorY) {
   assert(factorX > 0 && factorY > 0);
   return {size.width / factorX, size.height / factorY};
@@ -46,6 +105,17 @@ Size DecimatedSize(Size size, int factorX, int factorY) {
 
 Image DecimateImage(ImageView image, int factorX, int factorY) {
   Image result(DecimatedSize(image.GetSize(), factorX, factorY));
+  if (factorY <= kMaxNarrowRows) {
+    // The usual scales of a frame and of its halving.
+    if (factorX == 4) {
+      WriteBlockMeans<4>(image, factorX, factorY, result);
+    } else if (factorX == 2) {
+      WriteBlockMeans<2>(image, factorX, factorY, result);
+    } else {
+      WriteBlockMeans<0>(image, factorX, factorY, result);
+    }
+    return result;
+  }
   const uint32_t blockArea = static_cast<uint32_t>(factorX) * static_cast<uint32_t>(factorY);
   BlockSums sums(image, factorX, factorY);
   for (int y = 0; y < result.Height(); ++y) {
