@@ -42,34 +42,39 @@ void ForEachRay(Size size, Visit visit) {
   for (int x = 0; x < width; ++x) visit(Ray{(count - x) % count, {x, height - 1}, false});
 }
 
-/// Calls `visit(x, y, squared distance from the centre)` outwards along a ray.
+/// Calls `visit(x, y, squared distance from the centre)` outwards along a ray, and gives back the visitor. It
+/// works on a copy of its own, which the compiler can keep in registers although pixels are written.
 template <typename Visit>
-void WalkRay(const Ray& ray, Size cell, PixelPosition centre, Visit visit) {
+Visit WalkRay(const Ray& ray, Size cell, PixelPosition centre, Visit visit) {
+  const bool byColumns = ray.byColumns;  // A copy, which the pixels written cannot change.
   const int reachX = ray.end.x - centre.x;
   const int reachY = ray.end.y - centre.y;
-  const int length = std::abs(ray.byColumns ? reachX : reachY);
-  const int forwards = (ray.byColumns ? reachX : reachY) < 0 ? -1 : 1;
-  const int sideways = ray.byColumns ? reachY : reachX;
-  if (length == 0) return;
+  const int length = std::abs(byColumns ? reachX : reachY);
+  const int forwards = (byColumns ? reachX : reachY) < 0 ? -1 : 1;
+  const int sideways = byColumns ? reachY : reachX;
+  if (length == 0) return visit;
   // across = sideways · step / length, truncated toward zero: its magnitude's quotient and remainder are
   // carried from step to step.
-  const int first = (ray.byColumns ? cell.width : cell.height) / 2;
+  const int first = (byColumns ? cell.width : cell.height) / 2;
   const int slope = std::abs(sideways);
+  const int wholeSlope = slope / length;
+  const int slopeRemainder = slope % length;
   const int sidewaysSign = sideways < 0 ? -1 : 1;
   int quotient = slope * first / length;
   int remainder = slope * first % length;
   for (int step = first; step <= length; ++step) {
     const int along = forwards * step;
     const int across = sidewaysSign * quotient;
-    visit(centre.x + (ray.byColumns ? along : across), centre.y + (ray.byColumns ? across : along),
+    visit(centre.x + (byColumns ? along : across), centre.y + (byColumns ? across : along),
           Square(along) + Square(across));
-    quotient += slope / length;
-    remainder += slope % length;
+    quotient += wholeSlope;
+    remainder += slopeRemainder;
     if (remainder >= length) {
       remainder -= length;
       ++quotient;
     }
   }
+  return visit;
 }
 
 /// Neighbouring rays taken together, with the statistics of the profile around them.
@@ -162,23 +167,31 @@ void ApplyProfileCuts(MutableImageView palmMap, Size cell, PixelPosition centre,
   });
 }
 
+/// One ray of `CastPalmRays`: the smallest smoothness so far, and the weight and its moment.
+struct RayCast {
+  ImageView smoothness;
+  MutableImageView palmMap;
+  uint8_t lowest = UINT8_MAX;
+  int64_t weight = 0;
+  int64_t moment = 0;
+
+  void operator()(int x, int y, int64_t squaredDistance) {
+    lowest = std::min(lowest, smoothness(x, y));
+    const uint8_t value = palmMap(x, y) = std::min(palmMap(x, y), lowest);
+    weight += value;
+    moment += value * squaredDistance;
+  }
+};
+
 }  // namespace
 
 PalmRays CastPalmRays(ImageView smoothness, Size cell, PixelPosition centre) {
   PalmRays rays{Image(smoothness), EngineVector<double>(CountRays(smoothness.GetSize()))};
-  const MutableImageView palmMap = rays.palmMap;
   ForEachRay(smoothness.GetSize(), [&](const Ray& ray) {
-    uint8_t lowest = UINT8_MAX;
-    int64_t weight = 0;
-    int64_t moment = 0;
-    WalkRay(ray, cell, centre, [&](int x, int y, int64_t squaredDistance) {
-      lowest = std::min(lowest, smoothness(x, y));
-      const uint8_t value = palmMap(x, y) = std::min(palmMap(x, y), lowest);
-      weight += value;
-      moment += value * squaredDistance;
-    });
+    const RayCast cast = WalkRay(ray, cell, centre, RayCast{smoothness, rays.palmMap});
     rays.profile[ray.index] =
-        weight > 0 ? std::sqrt(2 * static_cast<double>(moment) / static_cast<double>(weight)) : kNoRadius;
+        cast.weight > 0 ? std::sqrt(2 * static_cast<double>(cast.moment) / static_cast<double>(cast.weight))
+                        : kNoRadius;
   });
   return rays;
 }
