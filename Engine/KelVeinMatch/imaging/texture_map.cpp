@@ -288,11 +288,22 @@ Image CalcTexturePixels(ImageView image, const PaddedImage& padded, ImageView ma
     } else {
       CountSimilarPixels(image, y, tolerances, row);
     }
-    for (int x = 0; x < size.width; ++x) {
-      const bool rough = row[x] < kSmoothCount && mask(x, y) != 0;
+    const auto maskRow = mask.Row(y);
+    const auto finish = [&](int x) {
+      const bool rough = row[x] < kSmoothCount && maskRow[x] != 0;
       row[x] =
           static_cast<uint8_t>(rough ? std::max(kSmoothCount - ScaleToWholeDisc(row[x], size, x, y), 0) : 0);
+    };
+    // Between the columns whose discs the border cuts, on a row whose discs it does not cut, the counts need
+    // no scaling and the texture needs no floor.
+    const bool innerRow = y >= kDiscRadius && y < size.height - kDiscRadius;
+    const int innerStart = innerRow ? std::min(kDiscRadius, size.width) : 0;
+    const int innerEnd = innerRow ? std::max(innerStart, size.width - kDiscRadius) : 0;
+    for (int x = 0; x < innerStart; ++x) finish(x);
+    for (int x = innerStart; x < innerEnd; ++x) {
+      row[x] = static_cast<uint8_t>(row[x] < kSmoothCount && maskRow[x] != 0 ? kSmoothCount - row[x] : 0);
     }
+    for (int x = innerEnd; x < size.width; ++x) finish(x);
   }
   return texture;
 }
