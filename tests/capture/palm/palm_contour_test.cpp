@@ -134,6 +134,72 @@ TEST(ContourCandidates, CostWhatTheVotesTheGreyStepAndTheEllipseSay) {
   }
 }
 
+// The grey-level step of the half image at each candidate, against the map built in two passes: the step
+// across each pixel along its ray, and then, for the pixels too near the border for that, in raster order,
+// the first value on the way to the centre. A wide ellipse puts candidates next to the borders.
+TEST(ContourCandidates, BorderPixelsBorrowTheGreyStepFromNearerTheCentre) {
+  constexpr PalmEllipse kWide{80, 60, 70, 70, 0};
+  constexpr Size kHalf{80, 60};
+  test::Random random(5);
+  const Image rough = test::MakePlane(kHalf, [&](int, int) { return random.Int(0, 255); });
+  const Image even(kHalf, 100);
+  const Image hand(kSize, kMaskSet);
+
+  const double cx = kWide.centreX / 2;
+  const double cy = kWide.centreY / 2;
+  const auto nearest = [](double v) { return static_cast<int>(std::trunc(v + 0.5)); };
+  std::vector<double> map(kHalf.Area());
+  const auto at = [&](int x, int y) -> double& { return map[y * kHalf.width + x]; };
+  for (int y = 0; y < kHalf.height; ++y) {
+    for (int x = 0; x < kHalf.width; ++x) {
+      const double d = std::hypot(x - cx, y - cy);
+      if (d == 0) continue;
+      const double ox = 3 * (x - cx) / d;
+      const double oy = 3 * (y - cy) / d;
+      const int x1 = nearest(x + ox), y1 = nearest(y + oy), x2 = nearest(x - ox), y2 = nearest(y - oy);
+      at(x, y) = rough.Contains(x1, y1) && rough.Contains(x2, y2)
+                     ? std::abs(rough(x1, y1) - rough(x2, y2)) / 256.0
+                     : -1;
+    }
+  }
+  int borrowed = 0;
+  for (int y = 0; y < kHalf.height; ++y) {
+    for (int x = 0; x < kHalf.width; ++x) {
+      if (at(x, y) >= 0) continue;
+      ++borrowed;
+      const double d = std::hypot(x - cx, y - cy);
+      double value = 0;
+      for (int k = 1; k <= 3; ++k) {
+        const int x1 = nearest(x - k * (x - cx) / d), y1 = nearest(y - k * (y - cy) / d);
+        if (rough.Contains(x1, y1) && at(x1, y1) >= 0) {
+          value = at(x1, y1);
+          break;
+        }
+      }
+      at(x, y) = value;
+    }
+  }
+  ASSERT_GT(borrowed, 0);
+
+  const ContourCandidates withSteps =
+      BuildContourCandidates({.halfImage = rough, .dilatedMask = hand}, kWide, {});
+  const ContourCandidates without =
+      BuildContourCandidates({.halfImage = even, .dilatedMask = hand}, kWide, {});
+  int nearBorder = 0;
+  for (int direction = 0; direction < kContourDirections; ++direction) {
+    ASSERT_EQ(withSteps[direction].count, without[direction].count);
+    for (int i = 0; i < withSteps[direction].count; ++i) {
+      const ContourCandidate& candidate = withSteps[direction].candidate[i];
+      const int x = nearest(candidate.point.x) / 2;
+      const int y = nearest(candidate.point.y) / 2;
+      if (x < 3 || y < 3 || x >= kHalf.width - 3 || y >= kHalf.height - 3) ++nearBorder;
+      EXPECT_NEAR(without[direction].candidate[i].cost - candidate.cost, 0.2 * at(x, y), 1e-12)
+          << direction << " " << i;
+    }
+  }
+  EXPECT_GT(nearBorder, 4);
+}
+
 double RingCost(const std::vector<ContourCandidate>& ring) {
   double cost = 0;
   for (size_t i = 0; i < ring.size(); ++i) {

@@ -108,33 +108,42 @@ double MeasureRadialStep(ImageView image, Vec2 centre, int x, int y) {
   return std::abs(image(outer.x, outer.y) - image(inner.x, inner.y)) / double{kGreyLevels};
 }
 
-/// For a pixel too near the border to be measured: the first value on its way to the centre.
-double BorrowRadialStep(PlaneView<const double> gradient, Vec2 centre, int x, int y) {
-  const double distance = std::sqrt(Square(x - centre.x) + Square(y - centre.y));
-  const Vec2 outward{(x - centre.x) / distance, (y - centre.y) / distance};
-  for (int steps = 1; steps <= kGradientReach; ++steps) {
-    const PixelPosition inner = NearestPixel(x - steps * outward.x, y - steps * outward.y);
-    if (gradient.Contains(inner.x, inner.y) && gradient(inner.x, inner.y) >= 0) {
-      return gradient(inner.x, inner.y);
-    }
-  }
-  return 0;
-}
+/// From 0 to 1: the size of the grey-level step along the ray from the ellipse centre, at the pixels of the
+/// half image. A pixel too near the border to be measured takes the first value on its way to the centre: as
+/// the map is completed in raster order, that is the completed value of a pixel before it and the measured
+/// one of a pixel after it. Only a few pixels are ever read, so each is worked out when it is read.
+class RadialGradient {
+ public:
+  RadialGradient(ImageView halfImage, const PalmEllipse& ellipse)
+      : image_(halfImage), centre_{ellipse.centreX / kHalfFactor, ellipse.centreY / kHalfFactor} {}
 
-/// From 0 to 1: the size of the grey-level step along the ray from the ellipse centre.
-Plane<double> BuildRadialGradient(ImageView halfImage, const PalmEllipse& ellipse) {
-  const Vec2 centre{ellipse.centreX / kHalfFactor, ellipse.centreY / kHalfFactor};
-  Plane<double> gradient(halfImage.GetSize());
-  for (int y = 0; y < gradient.Height(); ++y) {
-    for (int x = 0; x < gradient.Width(); ++x) gradient(x, y) = MeasureRadialStep(halfImage, centre, x, y);
+  /// 0 outside the half image.
+  double At(int x, int y) const { return image_.Contains(x, y) ? Completed(x, y) : 0; }
+
+ private:
+  double Completed(int x, int y) const {
+    const double measured = MeasureRadialStep(image_, centre_, x, y);
+    return measured >= 0 ? measured : Borrow(x, y);
   }
-  for (int y = 0; y < gradient.Height(); ++y) {
-    for (int x = 0; x < gradient.Width(); ++x) {
-      if (gradient(x, y) < 0) gradient(x, y) = BorrowRadialStep(gradient, centre, x, y);
+
+  double Borrow(int x, int y) const {
+    const double distance = std::sqrt(Square(x - centre_.x) + Square(y - centre_.y));
+    const Vec2 outward{(x - centre_.x) / distance, (y - centre_.y) / distance};
+    for (int steps = 1; steps <= kGradientReach; ++steps) {
+      const PixelPosition inner = NearestPixel(x - steps * outward.x, y - steps * outward.y);
+      if (!image_.Contains(inner.x, inner.y)) continue;
+      const bool before = inner.y < y || (inner.y == y && inner.x < x);
+      // A completed value is never negative.
+      if (before) return Completed(inner.x, inner.y);
+      const double measured = MeasureRadialStep(image_, centre_, inner.x, inner.y);
+      if (measured >= 0) return measured;
     }
+    return 0;
   }
-  return gradient;
-}
+
+  ImageView image_;
+  Vec2 centre_;
+};
 
 /// The extremes and the quartiles of a direction's votes, and the fixed radii.
 EngineVector<double> ProposeRadii(RadiusCounts counts) {
@@ -197,11 +206,9 @@ EngineVector<double> ChooseRadii(const RadiusCounts& counts, const Spoke& spoke,
 }
 
 double CalcCandidateCost(double radius, PixelPosition pixel, const RadiusScores& scores,
-                         PlaneView<const double> gradient) {
+                         const RadialGradient& gradient) {
   const double score = scores[std::clamp(Round(ToBins(radius)), 0, kRadiusBins - 1)];
-  const int x = pixel.x / kHalfFactor;
-  const int y = pixel.y / kHalfFactor;
-  const double step = gradient.Contains(x, y) ? gradient(x, y) : 0;
+  const double step = gradient.At(pixel.x / kHalfFactor, pixel.y / kHalfFactor);
   return kEllipseWeight * std::abs(radius - 1) - score - kGradientWeight * step;
 }
 
@@ -211,7 +218,7 @@ ContourCandidates BuildContourCandidates(const SegmentedHand& hand, const PalmEl
                                          std::span<const PalmEdgePoint> edgePoints) {
   const RadiusHistogram histogram = CountEdgePoints(edgePoints);
   const double meanVotes = CalcMeanVotes(histogram);
-  const Plane<double> gradient = BuildRadialGradient(hand.halfImage, ellipse);
+  const RadialGradient gradient(hand.halfImage, ellipse);
 
   ContourCandidates candidates;
   for (int direction = 0; direction < kContourDirections; ++direction) {
