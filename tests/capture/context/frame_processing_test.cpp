@@ -85,6 +85,10 @@ TEST(Stability, CountsOnlyTheHandAndIncludesTheThreshold) {
   EXPECT_FALSE(HandMoved(frame(0), previous, Image(kReduced), 4, 20));
   // This sum needs 35 bits.
   EXPECT_TRUE(HandMoved(Image(kFrame, 255), Image(kFrame), Image(kReduced, kMaskSet), 4, 255));
+  // So does that of a single row of the hand this wide.
+  const Size wide{68000, 4};
+  EXPECT_TRUE(HandMoved(Image(wide, 255), Image(wide), Image({wide.width / 4, 1}, kMaskSet), 4, 255));
+  EXPECT_FALSE(HandMoved(Image(wide, 255), Image(wide), Image({wide.width / 4, 1}, kMaskSet), 4, 256));
 }
 
 double DarkShare(ImageView image, ImageView mask) {

@@ -6,6 +6,11 @@
 #include "base/numeric.h"
 
 namespace kel {
+namespace {
+
+constexpr size_t kPiecePixels = UINT32_MAX / Square(UINT8_MAX);
+
+}  // namespace
 
 bool HandMoved(ImageView frame, ImageView previous, ImageView handMask, int scale, int threshold) {
   int64_t sum = 0;
@@ -21,7 +26,14 @@ bool HandMoved(ImageView frame, ImageView previous, ImageView handMask, int scal
       for (int row = y * scale; row < (y + 1) * scale; ++row) {
         const auto now = frame.Row(row).subspan(left, width);
         const auto before = previous.Row(row).subspan(left, width);
-        for (size_t x = 0; x < now.size(); ++x) sum += Square(now[x] - before[x]);
+        // In pieces whose sums of squares fit 32 bits, which the compiler adds many pixels at a time.
+        for (size_t first = 0; first < now.size(); first += kPiecePixels) {
+          uint32_t piece = 0;
+          for (size_t x = first; x < std::min(now.size(), first + kPiecePixels); ++x) {
+            piece += static_cast<uint32_t>(Square(now[x] - before[x]));
+          }
+          sum += piece;
+        }
         count += width;
       }
     }
