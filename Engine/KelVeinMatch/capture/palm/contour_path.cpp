@@ -1,8 +1,12 @@
 #include "capture/palm/contour_path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
+#include <span>
+#include <utility>
 
 #include "base/numeric.h"
 #include "platform/allocators.h"
@@ -55,20 +59,45 @@ PathStep BeginPaths(const DirectionCandidates& previous, const DirectionCandidat
   return step;
 }
 
+/// The candidates k of the direction before last, by the cost of the paths that end with them and candidate
+/// j, the cheapest first and equal ones by k.
+using PathOrder = std::array<std::array<uint8_t, kMaxContourCandidates>, kMaxContourCandidates>;
+
+PathOrder OrderPaths(const PathStep& paths, int previousCount, int earlierCount) {
+  PathOrder order;
+  for (int j = 0; j < previousCount; ++j) {
+    const auto ks = std::span(order[j]).first(earlierCount);
+    std::iota(ks.begin(), ks.end(), uint8_t{0});
+    std::ranges::sort(ks, {}, [&](uint8_t k) { return std::pair(paths[j][k].cost, k); });
+  }
+  return order;
+}
+
+/// Each new pair takes the cheapest path through the turn it makes, the first candidate k of the cheapest on
+/// a tie. As a turn costs nothing or more, the paths are tried from the cheapest on, until one costs more
+/// before its turn than the best with it.
 PathStep ExtendPaths(const PathStep& paths, const ContourCandidates& candidates, int direction) {
   const DirectionCandidates& current = candidates[Wrapped(direction)];
   const DirectionCandidates& previous = candidates[Wrapped(direction - 1)];
   const DirectionCandidates& earlier = candidates[Wrapped(direction - 2)];
+  const PathOrder order = OrderPaths(paths, previous.count, earlier.count);
+  constexpr uint8_t kNone = UINT8_MAX;
   PathStep step;
   for (int i = 0; i < current.count; ++i) {
     for (int j = 0; j < previous.count; ++j) {
       PathEnd& best = step[i][j];
-      for (uint8_t k = 0; k < earlier.count; ++k) {
+      uint8_t bestK = kNone;
+      for (const uint8_t k : std::span(order[j]).first(earlier.count)) {
         const PathEnd& path = paths[j][k];
-        if (path.cost >= best.cost) continue;
+        if (path.cost > best.cost) break;
+        // Only an equal path of a smaller k could still tie and win, and only without a turn.
+        if (path.cost == best.cost && (bestK == kNone || k > bestK)) continue;
         const double cost =
             path.cost + TurnCost(earlier.candidate[k], previous.candidate[j], current.candidate[i]);
-        if (cost < best.cost) best = {cost, k, path.atStart, path.beforeStart};
+        if (cost < best.cost || (cost == best.cost && k < bestK)) {
+          best = {cost, k, path.atStart, path.beforeStart};
+          bestK = k;
+        }
       }
       best.cost =
           best.cost + JumpCost(current.candidate[i], previous.candidate[j]) + current.candidate[i].cost;
