@@ -112,6 +112,51 @@ TEST(SecondDerivatives, EachKernelHasItsGainOnAWave) {
   EXPECT_EQ(wide(24, 45), narrow(24, 45));
 }
 
+// The half-size differences by their formulas on the smoothed image: the wide kernel at least 3 pixels from
+// each border of the half grid, the narrow one closer, 0 on the border.
+FixedHessian HalfDifferencesByFormula(const Plane<int32_t>& s, Size half, int x, int y,
+                                      DerivativeVariant variant) {
+  if (x == 0 || y == 0 || x == half.width - 1 || y == half.height - 1) return {};
+  const int cx = 2 * x;
+  const int cy = 2 * y;
+  const auto at = [&](int dx, int dy) { return s(cx + dx, cy + dy); };
+  const bool wide = variant != DerivativeVariant::kNarrow && x >= 3 && y >= 3 && x <= half.width - 4 &&
+                    y <= half.height - 4;
+  if (!wide) {
+    return {at(-1, 0) - 2 * at(0, 0) + at(1, 0), (at(1, 1) - at(-1, 1) + at(-1, -1) - at(1, -1)) >> 2,
+            at(0, -1) - 2 * at(0, 0) + at(0, 1)};
+  }
+  const int halved = variant == DerivativeVariant::kWideHalved ? 1 : 0;
+  return {(at(-2, 0) + at(-1, 0) - 4 * at(0, 0) + at(1, 0) + at(2, 0)) >> halved,
+          (at(2, 2) - at(-2, 2) - at(2, -2) + at(-2, -2) + at(1, 1) - at(-1, 1) - at(1, -1) + at(-1, -1)) >>
+              (3 + halved),
+          (at(0, -2) + at(0, -1) - 4 * at(0, 0) + at(0, 1) + at(0, 2)) >> halved};
+}
+
+TEST(SecondDerivatives, HalfSizeKernelsFollowTheirFormulasAtEverySize) {
+  test::Random random(4);
+  const Image image = Paint({40, 40}, [&](int, int) { return random.Int(0, 255); });
+  for (int width = 1; width <= 19; ++width) {
+    for (const int height : {1, 2, 5, 6, 7, 8, 13, 14, 15}) {
+      const Box box{3, 2, width, height};
+      const Plane<int32_t> smoothed = RecursiveSmooth(image, box);
+      const Size half{width / 2, height / 2};
+      for (const auto variant :
+           {DerivativeVariant::kNarrow, DerivativeVariant::kWide, DerivativeVariant::kWideHalved}) {
+        const auto derivatives = CalcSecondDerivativesHalf(image, box, variant);
+        ASSERT_EQ(derivatives.GetSize(), half);
+        for (int y = 0; y < half.height; ++y) {
+          for (int x = 0; x < half.width; ++x) {
+            EXPECT_EQ(derivatives(x, y), HalfDifferencesByFormula(smoothed, half, x, y, variant))
+                << width << " x " << height << ", variant " << static_cast<int>(variant) << " at " << x
+                << ", " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(TopHat, FlattensNarrowRunsOnly) {
   const struct {
     Bytes in;
