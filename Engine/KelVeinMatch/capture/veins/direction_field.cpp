@@ -42,11 +42,11 @@ void SetDominantLines(std::span<const FixedHessian> derivatives, ByteView mask, 
   // Two at a time, with the same operations in the same order. Where the gap is 0 it divides by 1 instead, so
   // that no pixel raises a division by zero that one at a time would not.
   const __m128d zero = _mm_setzero_pd();
-  const __m128d half = _mm_set1_pd(2);
+  const __m128d two = _mm_set1_pd(2);
   for (; i + 2 <= derivatives.size(); i += 2) {
     const HessianPair hessian(&derivatives[i]);
-    const __m128d larger = _mm_div_pd(_mm_add_pd(hessian.Trace(), hessian.gap), half);
-    const __m128d smaller = _mm_div_pd(_mm_sub_pd(hessian.Trace(), hessian.gap), half);
+    const __m128d larger = _mm_div_pd(_mm_add_pd(hessian.Trace(), hessian.gap), two);
+    const __m128d smaller = _mm_div_pd(_mm_sub_pd(hessian.Trace(), hessian.gap), two);
     const __m128d flat = _mm_cmpeq_pd(hessian.gap, zero);
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), smaller);
     const int dominant = _mm_movemask_pd(_mm_andnot_pd(flat, _mm_cmpgt_pd(larger, magnitude)));
