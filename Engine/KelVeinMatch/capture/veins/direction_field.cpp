@@ -1,6 +1,7 @@
 #include "capture/veins/direction_field.h"
 
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -39,6 +40,8 @@ void SetDominantLines(std::span<const FixedHessian> derivatives, ByteView mask, 
   const auto held = [&](size_t i) { return mask.empty() || mask[i] != 0; };
   size_t i = 0;
 #if defined(__SSE2__)
+  // One 16-byte store writes a vector's c and s together.
+  static_assert(sizeof(LineVector) == 2 * sizeof(double) && offsetof(LineVector, s) == sizeof(double));
   // Two at a time, with the same operations in the same order. Where the gap is 0 it divides by 1 instead, so
   // that no pixel raises a division by zero that one at a time would not.
   const __m128d zero = _mm_setzero_pd();
