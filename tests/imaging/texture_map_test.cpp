@@ -84,6 +84,18 @@ TEST(TextureMap, EqualsTheDirectCountAtBlockWidths) {
   }
 }
 
+// Black beside the sides, so that pixels beyond the image would pass as similar to the pixels there, at the
+// widths at which the blocks of sixteen discs nearest the two sides overlap.
+TEST(TextureMap, CountsOnlyTheDiscPixelsInsideTheImageAtNarrowBlockWidths) {
+  for (const int width : {16, 17, 18, 19, 20}) {
+    const Size size{width, 12};
+    const Image image =
+        test::MakePlane(size, [&](int x, int y) { return x < 3 || x >= width - 3 ? 0 : 150 + 5 * y; });
+    const Image mask(size, kMaskSet);
+    ASSERT_EQ(CalcTextureMap(image, mask), DirectTextureMap(image, mask)) << width;
+  }
+}
+
 TEST(TextureMap, MarksAThinLineAndNothingElse) {
   const Size size{40, 30};
   const Image image = test::MakePlane(size, [](int x, int) { return x == 20 ? 60 : 120; });

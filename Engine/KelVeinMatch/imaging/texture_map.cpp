@@ -245,8 +245,12 @@ void CountSimilarPixels(ImageView image, int y, std::span<const uint8_t> toleran
   }
 }
 
+/// The narrowest image whose rows are counted by blocks, so that the block at either side reaches past that
+/// side only.
+constexpr int kMinBlockWidth = kBlockPixels + kDiscRadius;
+
 /// `CountSimilarPixels` for a row whose discs have all their rows in the image, sixteen discs at a time. The
-/// image is at least sixteen wide; blocks overlap where they must and store the same counts again.
+/// image is at least `kMinBlockWidth` wide; blocks overlap where they must and store the same counts again.
 void CountSimilarInnerPixels(const PaddedImage& padded, int y, std::span<const uint8_t> tolerances,
                              std::span<uint8_t> similar) {
   const int width = static_cast<int>(similar.size());
@@ -283,7 +287,7 @@ Image CalcTexturePixels(ImageView image, const PaddedImage& padded, ImageView ma
     if (std::ranges::none_of(mask.Row(y), [](uint8_t set) { return set != 0; })) continue;
     const auto row = texture.Row(y);
     InterpolateTolerances(levels, size, y, tolerances);
-    if (size.width >= kBlockPixels && y >= kDiscRadius && y < size.height - kDiscRadius) {
+    if (size.width >= kMinBlockWidth && y >= kDiscRadius && y < size.height - kDiscRadius) {
       CountSimilarInnerPixels(padded, y, tolerances, row);
     } else {
       CountSimilarPixels(image, y, tolerances, row);
