@@ -65,6 +65,18 @@ TEST(ShiftMeter, EqualsThePairDistanceAtEveryTranslation) {
   }
 }
 
+TEST(ShiftMeter, EqualsThePairDistanceAroundAnAnchorAnywhereOnTheGrid) {
+  // The anchor moved by hand, so that the candidate windows meet every edge of the grid, or none is left.
+  const MatchRecord first = RecordOf(DrawLines(MakePalm(1), {.size = {108, 101}}));
+  MatchRecord second = RecordOf(DrawLines(MakePalm(2)));
+  for (const GridCell anchor : {GridCell{0, 0}, {5, 5}, {4, 1}, {1, 4}, {0, 5}, {2, 3}, {6, 2}, {3, 7}}) {
+    SCOPED_TRACE(testing::Message() << int{anchor.column} << ", " << int{anchor.row});
+    second.densestWindow = anchor;
+    ExpectShiftsAsMeasuredOneByOne(CoarseShiftMeter(first, second), first, second);
+    ExpectShiftsAsMeasuredOneByOne(FineShiftMeter(first, second), first, second);
+  }
+}
+
 TEST(RotationCandidates, FollowTheSegmentsAndFallBackOnEachWindowsFirst) {
   const LineSegmentTable target = {{.length = 20, .angle = 15}, {.length = 20, .angle = 119}};
   const LineSegmentTable source = {{.length = 20, .angle = 22}, {.length = 20, .angle = 126}};
