@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "base/numeric.h"
 #include "support/memory_watch.h"
@@ -65,6 +66,30 @@ TEST(Fft, TransformsBlankColumnsLikeAllOthers) {
     transformRow(columns->Row(v));
     EXPECT_EQ(std::memcmp(columns->Row(v).data(), spectrum->Row(v).data(), columns->Row(v).size_bytes()), 0)
         << v;
+  }
+}
+
+// After a blank pair, a pair of negative zeros, a pair that holds a NaN and another blank pair each come out
+// with the bits of a transform of that pair alone.
+TEST(Fft, ReusesOnlyTheTransformOfPositiveZeros) {
+  constexpr int kHeight = 8;
+  Plane<double> input(Size{8, kHeight});
+  for (int y = 0; y < kHeight; ++y) input(2, y) = input(3, y) = -0.0;
+  input(5, 3) = std::numeric_limits<double>::quiet_NaN();
+  const auto columns = FftColumns(input);
+  ASSERT_TRUE(columns);
+  for (const int x : {2, 4, 6}) {
+    Plane<double> pair(Size{2, kHeight});
+    for (int y = 0; y < kHeight; ++y) pair(0, y) = input(x, y), pair(1, y) = input(x + 1, y);
+    const auto alone = FftColumns(pair);
+    ASSERT_TRUE(alone);
+    for (int k = 0; k < kHeight; ++k) {
+      for (const int side : {0, 1}) {
+        const Complex got = (*columns)(x + side, k);
+        const Complex expected = (*alone)(side, k);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof(Complex)), 0) << x + side << ", " << k;
+      }
+    }
   }
 }
 
