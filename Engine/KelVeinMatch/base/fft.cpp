@@ -14,8 +14,9 @@ namespace {
 
 /// Works on the parts: a copy of a whole `Complex` goes through the stack, and stalls the processor. The
 /// product w·odd is (a·odd.re − b·odd.im, b·odd.re + a·odd.im) for w = a + ib, formed here as
-/// odd.re·a + odd.im·(−b) and odd.im·a + odd.re·b, which are the very same numbers: they pair up as one
-/// product of (odd.re, odd.im) with (a, a) and one of (odd.im, odd.re) with (−b, b).
+/// odd.re·a + odd.im·(−b) and odd.im·a + odd.re·b, which are the very same numbers, signed zeros and
+/// infinities too: they pair up as one product of (odd.re, odd.im) with (a, a) and one of (odd.im, odd.re)
+/// with (−b, b). Only a NaN may come out with another sign or payload, and pixel values never make one.
 template <typename Twiddle>
 void Butterfly(Complex& even, Complex& odd, const Twiddle& twiddle) {
   const double real = even.real();
