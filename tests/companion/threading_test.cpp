@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 
 #include "zel_companion.h"
 
@@ -64,15 +66,39 @@ TEST(CompanionThreading, OneEventStartsAllThreadsAndTheLockOrdersThem) {
   LLC_CloseHandle(counting.start, nullptr);
 }
 
-TEST(CompanionThreading, TheClockCountsMilliseconds) {
-  uint64_t start = 0;
+// Bracketed by readings of the standard steady clock, so that no load on the machine can fail it.
+TEST(CompanionThreading, TheClockCountsMillisecondsOfTheSteadyClock) {
+  const auto milliseconds = [] {
+    const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
+  };
+  const uint64_t before = milliseconds();
   uint64_t now = 0;
-  ASSERT_EQ(LLC_GetMilliSecond(&start, nullptr), 0U);
-  LLC_MilliSleep(20);
   ASSERT_EQ(LLC_GetMilliSecond(&now, nullptr), 0U);
-  EXPECT_GT(LLC_DiffSecond(start, now), 0U);
-  EXPECT_EQ(LLC_DiffSecond(1000, 3500), 2500U);
-  EXPECT_EQ(LLC_DiffSecond(now, start), 0U);
+  const uint64_t after = milliseconds();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
+  EXPECT_EQ(LLC_GetMilliSecond(nullptr, nullptr), kZelCompanionBadArgument);
+}
+
+TEST(CompanionThreading, TheTimeBetweenTwoReadingsNeitherWrapsNorGoesBack) {
+  constexpr uint64_t k32Bits = uint64_t{1} << 32;
+  const struct {
+    uint64_t start, now;
+    uint32_t milliseconds;
+  } cases[] = {
+      {1000, 3500, 2500},
+      {7, 7, 0},
+      {3500, 1000, 0},
+      {k32Bits - 5, k32Bits + 5, 10},
+      {0, k32Bits - 1, 0xFFFFFFFF},
+      {0, k32Bits, 0xFFFFFFFF},
+      {1, k32Bits + 1000, 0xFFFFFFFF},
+      {UINT64_MAX - 1, UINT64_MAX, 1},
+  };
+  for (const auto& [start, now, milliseconds] : cases) {
+    EXPECT_EQ(LLC_DiffSecond(start, now), milliseconds) << start << " to " << now;
+  }
 }
 
 }  // namespace

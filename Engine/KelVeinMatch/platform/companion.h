@@ -158,7 +158,8 @@ ZEL_IMPORT uint32_t LLC_DeleteCriticalSection(LLCCriticalSection* lock, uint32_t
 ZEL_IMPORT void LLC_MilliSleep(uint32_t milliseconds);
 /// Reads a steady clock that counts milliseconds.
 ZEL_IMPORT uint32_t LLC_GetMilliSecond(uint64_t* now, uint32_t* systemError);
-/// The milliseconds between two readings of that clock.
+/// The milliseconds between two readings of that clock: 0 when `now` is the earlier one, and at most
+/// 0xFFFFFFFF.
 ZEL_IMPORT uint32_t LLC_DiffSecond(uint64_t start, uint64_t now);
 
 ZEL_END_C
