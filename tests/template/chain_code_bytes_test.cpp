@@ -33,7 +33,8 @@ TEST(ChainCodeBytes, EachDirectionHasItsOwnCode) {
 }
 
 TEST(ChainCodeBytes, TheOldLayoutDoublesEachDirection) {
-  // Twice the size and the start; each direction written twice is the direction and a run code of 1.
+  // Twice the size and the start; each direction, written twice, is the direction and the run code 8
+  // (one repeat).
   const Bytes body =
       Join({Words({40, 20, 0, 1, 6, 8, 7, 16}), {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x80}});
   ErrorRecord error;
