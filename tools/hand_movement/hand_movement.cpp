@@ -1,19 +1,19 @@
 // Measures how far a hand may move between shots on rendered palms, through the exports and with the example
-// host, and prints the tables of the host guide.
+// host, and prints the tables of the host guide's section on it.
 //
 //   hand_movement [--palms N] [--threads N]
 //
 // The first table moves one shot by a known turn, scale or shift from the pose at rest: that shot is verified
-// against an enrolment at rest, and enrolled between two shots at rest. The second gives every shot a pose of
-// its own, as where nothing guides the hand, and compares the ways a host can enrol such hands. Palms, poses,
-// light and noise all come from fixed seeds, so a build prints the same tables on every run. The palms are
-// drawings: the figures say how the comparison copes with movement, not how real hands fare.
+// against an enrolment at rest, and enrolled between two shots at rest. The second does the same for turns
+// one degree apart. The third gives every shot a pose of its own, as where nothing guides the hand, and
+// compares the ways a host can enrol such hands. Palms, poses, light and noise all come from fixed seeds, so
+// a build prints the same tables on every run. The palms are drawings: the figures say how the comparison
+// copes with movement, not how real hands fare.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
-#include <functional>
 #include <future>
 #include <iterator>
 #include <optional>
@@ -251,11 +251,9 @@ std::vector<PalmResult> MeasureAll(size_t palms, size_t threads, std::span<const
   return results;
 }
 
-/// A share of the palms for which `counts` holds, among those for which `among` does.
-template <typename Outcome>
-std::string Share(const std::vector<const Outcome*>& outcomes,
-                  const std::function<bool(const Outcome&)>& counts,
-                  const std::function<bool(const Outcome&)>& among) {
+/// The share of the outcomes for which `counts` holds, among those for which `among` does.
+template <typename Outcome, typename Counts, typename Among>
+std::string Share(const std::vector<const Outcome*>& outcomes, Counts counts, Among among) {
   size_t count = 0;
   size_t total = 0;
   for (const Outcome* outcome : outcomes) {
@@ -269,15 +267,29 @@ std::string Share(const std::vector<const Outcome*>& outcomes,
   return text;
 }
 
+template <typename Outcome, typename Counts>
+std::string Share(const std::vector<const Outcome*>& outcomes, Counts counts) {
+  return Share(outcomes, counts, [](const Outcome&) { return true; });
+}
+
+void PrintRow(const std::vector<std::string>& cells) {
+  std::string row = "|";
+  for (const std::string& cell : cells) row += " " + cell + " |";
+  std::printf("%s\n", row.c_str());
+}
+
+void PrintHeader(const std::vector<std::string>& titles) {
+  PrintRow(titles);
+  std::string rule = "|";
+  for (size_t i = 0; i < titles.size(); ++i) rule += "---|";
+  std::printf("%s\n", rule.c_str());
+}
+
 void PrintMoved(std::span<const Movement> movements, const std::vector<PalmResult>& results,
                 std::vector<MovedOutcome> PalmResult::*table) {
-  using Test = std::function<bool(const MovedOutcome&)>;
-  const Test all = [](const MovedOutcome&) { return true; };
-  std::printf(
-      "| Between shots | Verified | Probes refused | Enrolled from 3 shots | Pairs of shots that agree | "
-      "Pairs "
-      "at the floor one way only |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  PrintHeader({"Between shots", "Verified", "Probes refused", "Enrolled from 3 shots",
+               "Pairs of shots that agree", "Pairs at the floor one way only"});
+  const auto scored = [](const MovedOutcome& o) { return o.pairScored; };
   for (size_t m = 0; m < movements.size(); ++m) {
     std::vector<const MovedOutcome*> enrolledAtRest;
     std::vector<const MovedOutcome*> every;
@@ -285,61 +297,38 @@ void PrintMoved(std::span<const Movement> movements, const std::vector<PalmResul
       every.push_back(&(palm.*table)[m]);
       if (palm.enrolledAtRest) enrolledAtRest.push_back(&(palm.*table)[m]);
     }
-    const Test scored = [](const MovedOutcome& o) { return o.pairScored; };
-    std::printf("| %s | %s | %s | %s | %s | %s |\n", movements[m].label.c_str(),
-                Share<MovedOutcome>(
-                    enrolledAtRest, [](const MovedOutcome& o) { return o.verified; }, all)
-                    .c_str(),
-                Share<MovedOutcome>(
-                    enrolledAtRest, [](const MovedOutcome& o) { return o.probeRefused; }, all)
-                    .c_str(),
-                Share<MovedOutcome>(
-                    every, [](const MovedOutcome& o) { return o.enrolled; }, all)
-                    .c_str(),
-                Share<MovedOutcome>(
-                    every, [](const MovedOutcome& o) { return o.pairAgrees; }, scored)
-                    .c_str(),
-                Share<MovedOutcome>(
-                    every, [](const MovedOutcome& o) { return o.pairOneWay; }, scored)
-                    .c_str());
+    PrintRow({movements[m].label, Share(enrolledAtRest, [](const MovedOutcome& o) { return o.verified; }),
+              Share(enrolledAtRest, [](const MovedOutcome& o) { return o.probeRefused; }),
+              Share(every, [](const MovedOutcome& o) { return o.enrolled; }),
+              Share(
+                  every, [](const MovedOutcome& o) { return o.pairAgrees; }, scored),
+              Share(
+                  every, [](const MovedOutcome& o) { return o.pairOneWay; }, scored)});
   }
 }
 
 void PrintUnguided(const std::vector<PalmResult>& results) {
-  using Test = std::function<bool(const UnguidedOutcome&)>;
-  const Test all = [](const UnguidedOutcome&) { return true; };
+  PrintHeader({"Turn of each shot", "Enrolled, 3 templates, 3 shots", "3 templates, up to 5 shots",
+               "2 templates, 3 shots", "2 templates, up to 5 shots", "Verified, 3 templates",
+               "Verified, 2 templates"});
   const auto within = [](const std::optional<size_t>& shots, size_t limit) {
     return shots && *shots <= limit;
   };
-  std::printf(
-      "| Turn of each shot | Enrolled, 3 templates, 3 shots | 3 templates, up to 5 shots | 2 templates, 3 "
-      "shots "
-      "| 2 templates, up to 5 shots | Verified, 3 templates | Verified, 2 templates |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
   for (size_t row = 0; row < kUnguidedTurns.size(); ++row) {
     std::vector<const UnguidedOutcome*> outcomes;
     for (const PalmResult& palm : results) outcomes.push_back(&palm.unguided[row]);
-    std::printf("| up to %d° | %s | %s | %s | %s | %s | %s |\n", kUnguidedTurns[row],
-                Share<UnguidedOutcome>(
-                    outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForThree, 3); }, all)
-                    .c_str(),
-                Share<UnguidedOutcome>(
-                    outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForThree, 5); }, all)
-                    .c_str(),
-                Share<UnguidedOutcome>(
-                    outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForTwo, 3); }, all)
-                    .c_str(),
-                Share<UnguidedOutcome>(
-                    outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForTwo, 5); }, all)
-                    .c_str(),
-                Share<UnguidedOutcome>(
-                    outcomes, [](const UnguidedOutcome& o) { return o.verifiedWithThree; },
-                    [](const UnguidedOutcome& o) { return o.shotsForThree.has_value(); })
-                    .c_str(),
-                Share<UnguidedOutcome>(
-                    outcomes, [](const UnguidedOutcome& o) { return o.verifiedWithTwo; },
-                    [](const UnguidedOutcome& o) { return o.shotsForTwo.has_value(); })
-                    .c_str());
+    const int turn = kUnguidedTurns[row];
+    PrintRow({turn == 0 ? "none" : "up to " + std::to_string(turn) + "°",
+              Share(outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForThree, 3); }),
+              Share(outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForThree, 5); }),
+              Share(outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForTwo, 3); }),
+              Share(outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForTwo, 5); }),
+              Share(
+                  outcomes, [](const UnguidedOutcome& o) { return o.verifiedWithThree; },
+                  [](const UnguidedOutcome& o) { return o.shotsForThree.has_value(); }),
+              Share(
+                  outcomes, [](const UnguidedOutcome& o) { return o.verifiedWithTwo; },
+                  [](const UnguidedOutcome& o) { return o.shotsForTwo.has_value(); })});
   }
 }
 
