@@ -96,7 +96,7 @@ std::string Describe(const EnrolmentProblem& problem, const AgreementScores& sco
              Score(scores.acceptance) + ", from which two shots agree";
     case Kind::kTooLarge:
       return Listed(problem.shots) + " agree, but their templates make too large a record (" +
-             std::to_string(problem.knownBytes) + " bytes before the last of them)";
+             std::to_string(problem.knownBytes) + " bytes without the last)";
   }
   return {};
 }

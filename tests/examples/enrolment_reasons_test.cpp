@@ -99,6 +99,28 @@ TEST_F(EnrolmentReasons, ScoreTheDroppedSampleInTheDirectionOfTheCrossMatch) {
   EXPECT_NEAR(forward, problems.front().score, 1e-6);
 }
 
+// Heavy mottling makes templates that agree, but three of them take more than a record of plain templates
+// holds: 4020 bytes, less 6 for the id and size of each block.
+TEST_F(EnrolmentReasons, SayWhenTheSamplesMakeTooLargeARecord) {
+  const palm::Palm hand(1, {.mottling = 15});
+  const example::Capture first = ShotOf(hand, 0, 1);
+  const example::Capture second = ShotOf(hand, 0, 2);
+  const example::Capture third = ShotOf(hand, 0, 3);
+  const size_t firstBytes = SampleOf(first).size();
+  const size_t secondBytes = SampleOf(second).size();
+  ASSERT_GT(firstBytes + secondBytes + SampleOf(third).size(), 4020U - 3 * 6);
+
+  const std::vector<EnrolmentProblem> problems =
+      Explain({{"first", &first}, {"second", &second}, {"third", &third}});
+  ASSERT_EQ(problems.size(), 1U);
+  EXPECT_EQ(problems.front().kind, Kind::kTooLarge);
+  EXPECT_EQ(problems.front().shots, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(problems.front().knownBytes, firstBytes + secondBytes);
+  EXPECT_EQ(Describe(problems.front(), scores_),
+            "first, second and third agree, but their templates make too large a record (" +
+                std::to_string(firstBytes + secondBytes) + " bytes without the last)");
+}
+
 /// Keeps the `MatchLog`s that a module delivers.
 struct LogInbox {
   static uint32_t Receive(uint64_t context, int32_t kind, const void* data) {
