@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "demo/capture_folder.h"
+#include "demo/enrolment_reasons.h"
 #include "demo/error_rates.h"
 #include "demo/report.h"
 #include "demo/score_file.h"
@@ -29,32 +30,25 @@ class Evaluation {
  public:
   Evaluation(fs::path folder, const fs::path& scoreFile) : folder_(std::move(folder)) {
     if (!scoreFile.empty()) scoreFile_.emplace(scoreFile);
-    // A still frame has no frame before it to show the hand at rest, and no second one to choose from.
-    Check(ZelMatch_SetFlags(module_, kZelFlagStabilityThreshold, static_cast<uint32_t>(-1)),
-          "kZelFlagStabilityThreshold");
-    Check(ZelMatch_SetFlags(module_, kZelFlagCapturesPerTemplate, 1), "kZelFlagCapturesPerTemplate");
-    // Otherwise a verification stops at the first template that is good enough.
-    Check(ZelMatch_SetFlags(module_, kZelFlagScoreAllTemplates, 1), "kZelFlagScoreAllTemplates");
+    SetUpForStillFrames(module_);
+    traces_.Listen(module_);
   }
 
   void Enrol(const PalmFiles& palm) {
     if (!palm.problem.empty()) return Complain(palm.name, palm.problem.c_str());
     Attempt(palm.name, [&] {
-      Enrolment enrolment(module_);
+      WatchedEnrolment enrolment(module_, traces_);
       size_t accepted = 0;
       for (const std::string& shot :
            std::span(palm.shots).first(std::min(kEnrolmentShots, palm.shots.size()))) {
-        Attempt(shot,
-                [&] { accepted += Admit(shot, enrolment.Present(LoadCapture(folder_ / shot))) ? 1 : 0; });
+        Attempt(shot, [&] {
+          accepted += Admit(shot, enrolment.Present(LoadCapture(folder_ / shot), shot)) ? 1 : 0;
+        });
       }
       if (enrolment.Finished()) {
         gallery_.push_back({palm.name, enrolment.MakeTemplates().templates});
-      } else if (accepted < kEnrolmentShots) {
-        std::printf("  %s is not enrolled: %zu usable shots of the three needed\n", palm.name.c_str(),
-                    accepted);
       } else {
-        std::printf("  %s is not enrolled: its shots do not match each other, or make too large a record\n",
-                    palm.name.c_str());
+        ExplainFailure(palm.name, accepted, enrolment.Explain(agreement_));
       }
     });
   }
@@ -111,6 +105,20 @@ class Evaluation {
     scores_.push_back(std::move(scores));
   }
 
+  void ExplainFailure(const std::string& palm, size_t accepted,
+                      const std::vector<EnrolmentProblem>& problems) const {
+    if (accepted < kEnrolmentShots) {
+      std::printf("  %s is not enrolled: %zu usable shots of the three needed\n", palm.c_str(), accepted);
+    } else if (problems.empty()) {
+      std::printf("  %s is not enrolled, though its shots agree\n", palm.c_str());
+    } else {
+      std::printf("  %s is not enrolled:\n", palm.c_str());
+    }
+    for (const EnrolmentProblem& problem : problems) {
+      std::printf("    %s\n", Describe(problem, agreement_).c_str());
+    }
+  }
+
   // Counts a rated capture, and returns whether it was accepted.
   bool Admit(const std::string& shot, const ZelRecordStatus& status) {
     ++rated_;
@@ -150,7 +158,10 @@ class Evaluation {
 
   fs::path folder_;
   std::optional<ScoreFile> scoreFile_;
-  Session module_;
+  TraceInbox traces_;
+  const ModuleSettings settings_ = MakeExampleSettings();
+  const AgreementScores agreement_ = AgreementScores::Of(settings_);
+  Session module_{Session::kPlainSensor, settings_, traces_.Context()};
   std::vector<EnrolledPalm> gallery_;
 
   size_t rated_ = 0;
@@ -173,6 +184,15 @@ void ForEachPalm(const char* activity, const std::vector<PalmFiles>& palms, Step
 }
 
 }  // namespace
+
+void SetUpForStillFrames(ZelModule module) {
+  // A still frame has no frame before it to show the hand at rest, and no second one to choose from.
+  Check(ZelMatch_SetFlags(module, kZelFlagStabilityThreshold, static_cast<uint32_t>(-1)),
+        "kZelFlagStabilityThreshold");
+  Check(ZelMatch_SetFlags(module, kZelFlagCapturesPerTemplate, 1), "kZelFlagCapturesPerTemplate");
+  // Otherwise a verification stops at the first template that is good enough.
+  Check(ZelMatch_SetFlags(module, kZelFlagScoreAllTemplates, 1), "kZelFlagScoreAllTemplates");
+}
 
 bool EvaluateCaptures(const fs::path& folder, const fs::path& scoreFile) {
   const std::vector<PalmFiles> palms = ListPalms(folder);

@@ -11,8 +11,8 @@ void Check(uint32_t code, const char* call) {
   if (code != kZelOk) throw Error(call, code);
 }
 
-Session::Session(uint32_t sensorKind, const ModuleSettings& settings) {
-  const uint32_t code = ZelMatch_InitModule(&module_, 0, sensorKind, &settings, 0);
+Session::Session(uint32_t sensorKind, const ModuleSettings& settings, uint64_t userContext) {
+  const uint32_t code = ZelMatch_InitModule(&module_, 0, sensorKind, &settings, userContext);
   // Even a failed creation may leave a module to be freed.
   if (code != kZelOk) ZelMatch_FreeModule(module_);
   Check(code, "ZelMatch_InitModule");

@@ -28,8 +28,9 @@ class Session {
   /// A sensor without light beams.
   static constexpr uint32_t kPlainSensor = 2;
 
-  explicit Session(uint32_t sensorKind = kPlainSensor,
-                   const ModuleSettings& settings = MakeExampleSettings());
+  /// `userContext` reaches the callback, if the host sets one.
+  explicit Session(uint32_t sensorKind = kPlainSensor, const ModuleSettings& settings = MakeExampleSettings(),
+                   uint64_t userContext = 0);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() { ZelMatch_FreeModule(module_); }
