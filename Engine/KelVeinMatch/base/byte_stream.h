@@ -101,8 +101,9 @@ class ByteWriter {
 };
 
 /// Reads and writes a file that the caller has opened and closes, at the stream's position. Positions count
-/// from the start of the file; a new stream stands at 0 and leaves the file where it is until a seek. A file
-/// cannot be mapped, so `Map` hands out a copy.
+/// from the start of the file. A new stream stands at 0 and leaves the file where the caller left it until it
+/// seeks to another position. A file cannot be mapped, so `Map` hands out a copy. As with any C stream, a
+/// seek must come between writing and reading.
 class FileStream {
  public:
   explicit FileStream(std::FILE& file) : file_(&file) {}
