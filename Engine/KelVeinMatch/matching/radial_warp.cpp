@@ -131,6 +131,7 @@ bool IsPlausibleWarp(const RadialWarp& warp) {
 }
 
 std::optional<RadialWarp> FitRadialWarp(std::span<const ControlPoint> points) {
+  // More points than the coefficient arrays hold would overrun them; matching never keeps more.
   if (points.size() < kMinWarpPoints || points.size() > kMaxWarpPoints) return std::nullopt;
   WarpSystem system(points);
   if (!system.Factorise()) return std::nullopt;
