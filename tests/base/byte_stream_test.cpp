@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 namespace kel {
 namespace {
@@ -35,16 +38,108 @@ TEST(ByteWriter, OverwritesAndFillsGapsAfterSeeking) {
   EXPECT_EQ(out.Take(), (Bytes{1, 9, 3, 4, 0xFE, 0xFF, 0, 0, 7}));
 }
 
-TEST(FileStream, CarriesBytesThroughAFile) {
-  Bytes bytes(5000);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 251);
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
+/// A file of the bytes 0, 1, 2, ... 249, 0, 1, ... opened for reading and writing, or only for `mode`.
+class FileStreamTest : public testing::Test {
+ protected:
+  static constexpr size_t kFileSize = 5000;
+
+  std::FILE* Open(const char* mode = "rb+") {
+    file_ = std::fopen(path_.c_str(), mode);
+    EXPECT_NE(file_, nullptr);
+    return file_;
+  }
+
+  void SetUp() override {
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (size_t i = 0; i < kFileSize; ++i) std::fputc(static_cast<int>(i % 250), file);
+    std::fclose(file);
+  }
+  void TearDown() override {
+    if (file_ != nullptr) std::fclose(std::exchange(file_, nullptr));
+    std::remove(path_.c_str());
+  }
+
+ private:
+  std::string path_ = testing::TempDir() + "file_stream_test.bin";
+  std::FILE* file_ = nullptr;
+};
+
+TEST_F(FileStreamTest, ReadsOnlyWhatIsAskedForAndSeeksFromTheStartOfTheFile) {
+  std::FILE* file = Open();
+  ASSERT_EQ(std::fseek(file, 1000, SEEK_SET), 0);  // where the caller left it
+  FileStream stream(*file);
   ErrorRecord error;
-  EXPECT_TRUE(WriteFileStream(*file, bytes, error));
-  std::rewind(file);
-  EXPECT_EQ(ReadFileStream(*file, error), bytes);
-  std::fclose(file);
+  const auto word = stream.Read<uint16_t>(error);
+  ASSERT_TRUE(word);
+  EXPECT_EQ(*word, 0x0100);
+  EXPECT_EQ(std::ftell(file), 1002);
+  EXPECT_EQ(stream.Position(), 2U);
+
+  ASSERT_TRUE(stream.Seek(300, error));
+  const auto mapped = stream.Map(3, error);
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(*mapped, (Bytes{50, 51, 52}));
+  EXPECT_EQ(stream.Position(), 303U);
+  EXPECT_EQ(std::ftell(file), 303);
+  const auto longer = stream.Read<uint32_t>(error);
+  ASSERT_TRUE(longer);
+  EXPECT_EQ(*longer, 0x38373635U);
+  EXPECT_FALSE(error.set);
+}
+
+TEST_F(FileStreamTest, TheEndOfTheDataIsNoFailure) {
+  FileStream stream(*Open());
+  ErrorRecord error;
+  ASSERT_TRUE(stream.Seek(kFileSize - 3, error));
+  const auto word = stream.Read<uint32_t>(error);
+  EXPECT_FALSE(word || word.Failed());
+  const auto bytes = stream.Map(4, error);
+  EXPECT_FALSE(bytes || bytes.Failed());
+  const auto beyond = stream.Map(SIZE_MAX / 2, error);
+  EXPECT_FALSE(beyond || beyond.Failed());
+  EXPECT_EQ(stream.Position(), kFileSize - 3);
+  EXPECT_FALSE(error.set);
+}
+
+TEST_F(FileStreamTest, WritesAtItsPositionAndReadsItBack) {
+  std::FILE* file = Open();
+  FileStream stream(*file);
+  ErrorRecord error;
+  ASSERT_TRUE(stream.Seek(4998, error));
+  ASSERT_TRUE(stream.Write(uint32_t{0x0A0B0C0D}, error));
+  ASSERT_TRUE(stream.WriteBytes(Bytes{7, 8}, error));
+  EXPECT_EQ(stream.Position(), 5004U);
+  ASSERT_TRUE(stream.Seek(4997, error));
+  const auto bytes = stream.Map(7, error);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, (Bytes{247, 0x0D, 0x0C, 0x0B, 0x0A, 7, 8}));
+  EXPECT_FALSE(error.set);
+}
+
+TEST_F(FileStreamTest, FailuresOfTheFileAreRecorded) {
+  const struct {
+    const char* mode;
+    bool writes;
+    ErrorCode code;
+  } cases[] = {{"wb", false, ErrorCode::kStepFailed}, {"rb", true, ErrorCode::kInvalidArgument}};
+  for (const auto& c : cases) {
+    FileStream stream(*Open(c.mode));
+    ErrorRecord error;
+    if (c.writes) {
+      EXPECT_FALSE(stream.WriteBytes(Bytes(100), error));
+    } else {
+      EXPECT_TRUE(stream.Read<uint8_t>(error).Failed());
+    }
+    EXPECT_EQ(error.code, c.code) << c.mode;
+    EXPECT_EQ(stream.Position(), 0U);
+    TearDown();
+    SetUp();
+  }
+  ErrorRecord error;
+  FileStream stream(*Open());
+  EXPECT_FALSE(stream.Seek(SIZE_MAX, error));
+  EXPECT_EQ(error.code, ErrorCode::kInvalidArgument);
 }
 
 }  // namespace

@@ -32,11 +32,14 @@ TEST(Ranking, IdentificationKeepsAPercentageButNoFewerThanTheMinimum) {
   EXPECT_EQ(CalcKeepCount(100'000'000, 100, true, 40), 100'000'000U);
 }
 
-TEST(Ranking, IndexOnlyIdentificationRoundsItsShareUpExactly) {
+TEST(Ranking, IndexOnlyIdentificationRoundsItsShareUpInDoubles) {
+  // 2.5 % of 440 is 11 exactly, but 11 / 2.5 is 4.4000000000000004, and 100 times that rounds to the double
+  // above 440 (its part beyond 440 is 3.6e-14, more than half the spacing of 5.7e-14): so 12. Likewise 22 of
+  // 880 comes back above 880 and 23 of 920 below it. 10 of 400 and 30 of 500 come back exactly.
   const struct {
     uint32_t count, selection, kept;
-  } cases[] = {{9, 1, 9},    {10, 1, 10},  {400, 1, 10}, {401, 1, 11}, {440, 1, 11},
-               {880, 1, 22}, {100, 2, 10}, {500, 7, 30}, {500, 0, 500}};
+  } cases[] = {{9, 1, 9},    {10, 1, 10},  {400, 1, 10}, {401, 1, 11},  {440, 1, 12}, {880, 1, 23},
+               {920, 1, 24}, {100, 2, 10}, {500, 7, 30}, {500, 0, 500}, {1000, 1, 25}};
   for (const auto& c : cases) {
     EXPECT_EQ(CalcIndexOnlyKeepCount(EvenRanking(c.count), c.selection, 1000), c.kept) << c.count;
   }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/clipping.h"
 #include "fixtures.h"
 #include "matching/warp_candidates.h"
 #include "support/random.h"
@@ -70,21 +71,70 @@ TEST(RadialWarp, AgreesWithADirectSolve) {
   }
 }
 
-TEST(RadialWarp, DegenerateFitsAreSingularOrStillPassTheirPoints) {
+bool HasControlPoints(const RadialWarp& warp, const std::vector<ControlPoint>& points) {
+  return std::ranges::equal(warp.ControlPoints(), points);
+}
+
+// Points on one line leave the system singular, but not empty: it is solved all the same, and what comes out
+// is either implausible or passes its points.
+TEST(RadialWarp, DegenerateFitsAreMadeAndPassTheirPointsWhenPlausible) {
   Random random(8);
-  int singular = 0;
   for (int trial = 0; trial < 200; ++trial) {
     const Segment line = Chain({40, 100}, random.Int(0, 9), random.Int(-9, 9), random.Int(3, 9));
     std::vector<ControlPoint> points;
     for (const Point p : line.point) points.push_back({ToReal(p), {p.x + 7.0, p.y - 4.0}});
     const auto warp = FitRadialWarp(points);
-    singular += warp ? 0 : 1;
-    if (!warp) continue;
+    ASSERT_TRUE(warp) << trial;
+    EXPECT_TRUE(HasControlPoints(*warp, points)) << trial;
+    if (!IsPlausibleWarp(*warp)) continue;
     EXPECT_EQ(ApplyRadialWarp(*warp, line.point)[0], (Point{47, 96})) << trial;
   }
-  EXPECT_GT(singular, 0);
   EXPECT_FALSE(FitRadialWarp(BentPoints(2, random)));
   EXPECT_FALSE(FitRadialWarp(BentPoints(21, random)));
+  // Sources all on x = 0 leave a column of the system empty, and so nothing to factorise.
+  EXPECT_FALSE(
+      FitRadialWarp(std::vector<ControlPoint>{{{0, 10}, {3, 10}}, {{0, 50}, {3, 50}}, {{0, 90}, {3, 90}}}));
+}
+
+// The normal equations square the system's condition, and for some triples of well-spread points that is
+// more than doubles hold: their fit is far from the affine map through the three, and implausible. Such a fit
+// adds no candidate, and nothing stands in for it.
+TEST(WarpCandidates, ACandidateIsAlwaysTheFitOfItsCorrespondences) {
+  const Correspondences broken = {{{160, 70}, {165, 67}}, {{130, 110}, {135, 107}}, {{110, 140}, {115, 137}}};
+  std::vector<ControlPoint> points;
+  for (const Correspondence c : broken) points.push_back({ToReal(c.source), ToReal(c.target)});
+  const auto fit = FitRadialWarp(points);
+  ASSERT_TRUE(fit);
+  EXPECT_TRUE(HasControlPoints(*fit, points));
+  EXPECT_EQ(fit->pointCount, 3);
+  WarpCandidates candidates;
+  const auto work = FitAndAddWarpCandidate(broken, candidates);
+  ASSERT_TRUE(work);
+  EXPECT_TRUE(HasControlPoints(*work, points));
+  EXPECT_TRUE(candidates.empty());
+
+  Random random(21);
+  int added = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int dx = random.Int(-10, 10);
+    const int dy = random.Int(-10, 10);
+    Correspondences triple;
+    points.clear();
+    for (int i = 0; i < 3; ++i) {
+      const Point source = {random.Byte(), random.Byte()};
+      const Point target = {Clip<uint8_t>(source.x + dx + random.Int(-1, 1)),
+                            Clip<uint8_t>(source.y + dy + random.Int(-1, 1))};
+      triple.push_back({source, target});
+      points.push_back({ToReal(source), ToReal(target)});
+    }
+    candidates.clear();
+    static_cast<void>(FitAndAddWarpCandidate(triple, candidates));
+    for (const RadialWarp& candidate : candidates) {
+      EXPECT_TRUE(HasControlPoints(candidate, points)) << trial;
+      ++added;
+    }
+  }
+  EXPECT_GT(added, 15000);  // most are plausible translations
 }
 
 TEST(RadialWarp, SeedsRoundSaturateAndInvert) {

@@ -40,12 +40,12 @@ Types TypesOf(const PageList& pages) {
 
 std::string Dump(const PageList& pages) {
   std::FILE* file = std::tmpfile();
-  ErrorRecord error;
   DumpPageList(*file, pages);
+  std::string text(static_cast<size_t>(std::ftell(file)), '\0');
   std::rewind(file);
-  const Bytes text = ReadFileStream(*file, error).value();
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
   std::fclose(file);
-  return {text.begin(), text.end()};
+  return text;
 }
 
 /// Two captures, each with its outline.

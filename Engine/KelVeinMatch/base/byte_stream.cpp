@@ -1,7 +1,7 @@
 #include "base/byte_stream.h"
 
 #include <algorithm>
-#include <array>
+#include <utility>
 
 namespace kel {
 namespace {
@@ -33,20 +33,44 @@ void ByteWriter::WriteScalar(uint64_t bits, size_t width) {
   }
 }
 
-std::optional<Bytes> ReadFileStream(std::FILE& file, ErrorRecord& error) {
-  constexpr size_t kBlockSize = 4096;
-  std::array<uint8_t, kBlockSize> block{};
-  ByteWriter contents;
-  while (const size_t count = std::fread(block.data(), 1, block.size(), &file)) {
-    contents.WriteBytes(ByteView(block).first(count));
+Status FileStream::Seek(size_t position, ErrorRecord& error) {
+  if (position == position_) return kOk;
+  if (!std::in_range<long>(position) || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
+    return Fail(kFile, ErrorCode::kInvalidArgument, error);
   }
-  if (std::ferror(&file) != 0) return Fail(kFile, ErrorCode::kStepFailed, error);
-  return contents.Take();
+  position_ = position;
+  return kOk;
 }
 
-Status WriteFileStream(std::FILE& file, ByteView bytes, ErrorRecord& error) {
-  if (bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, &file) == 1) return kOk;
-  return Fail(kFile, ErrorCode::kInvalidArgument, error);
+Outcome<Bytes> FileStream::Map(size_t count, ErrorRecord& error) {
+  // The block grows with what the file delivers, so that a count beyond its end costs no more memory than
+  // the file holds.
+  constexpr size_t kMostAtOnce = 65536;
+  Bytes bytes;
+  while (bytes.size() < count) {
+    const size_t start = bytes.size();
+    bytes.resize(start + std::min(kMostAtOnce, count - start));
+    const Outcome<size_t> read = ReadBlock(MutableByteView(bytes).subspan(start), error);
+    if (!read) return read.Reason();
+  }
+  position_ += count;
+  return bytes;
+}
+
+Status FileStream::WriteBytes(ByteView bytes, ErrorRecord& error) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), bytes.size(), 1, file_) != 1) {
+    return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  }
+  position_ += bytes.size();
+  return kOk;
+}
+
+Outcome<size_t> FileStream::ReadBlock(MutableByteView destination, ErrorRecord& error) {
+  if (destination.empty() || std::fread(destination.data(), destination.size(), 1, file_) == 1) {
+    return destination.size();
+  }
+  if (std::ferror(file_) != 0) return Fail(kFile, ErrorCode::kStepFailed, error);
+  return kNothing;
 }
 
 }  // namespace kel

@@ -1,6 +1,7 @@
 // Sequential access to serialised data. Scalars are stored least significant byte first.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,21 @@
 
 #include "base/bytes.h"
 #include "base/error_record.h"
+#include "base/outcome.h"
 
 namespace kel {
 
 /// What a stream stores as one number.
 template <typename T>
 concept StreamScalar = std::integral<T> || std::is_enum_v<T>;
+
+/// The scalar that `bytes`, as many as it is wide, store.
+template <StreamScalar T>
+T ScalarFromBytes(ByteView bytes) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) bits |= uint64_t{bytes[i]} << (8 * i);
+  return static_cast<T>(bits);
+}
 
 /// Reads bytes that somebody else owns, and never beyond their end. A read that does not fit takes
 /// nothing and records nothing: the end of the data is no failure.
@@ -41,9 +51,7 @@ class ByteReader {
   std::optional<T> Read() {
     const auto bytes = Map(sizeof(T));
     if (!bytes) return std::nullopt;
-    uint64_t bits = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) bits |= uint64_t{(*bytes)[i]} << (8 * i);
-    return static_cast<T>(bits);
+    return ScalarFromBytes<T>(*bytes);
   }
   std::optional<uint8_t> ReadU8() { return Read<uint8_t>(); }
   std::optional<uint16_t> ReadU16() { return Read<uint16_t>(); }
@@ -92,10 +100,54 @@ class ByteWriter {
   size_t position_ = 0;
 };
 
-/// The rest of a file that the caller has opened, ready for a `ByteReader`; code 4 on a read error.
-std::optional<Bytes> ReadFileStream(std::FILE& file, ErrorRecord& error);
+/// Reads and writes a file that the caller has opened and closes, at the stream's position. Positions count
+/// from the start of the file. A new stream stands at 0 and leaves the file where the caller left it until it
+/// seeks to another position. A file cannot be mapped, so `Map` hands out a copy. As with any C stream, a
+/// seek must come between writing and reading.
+class FileStream {
+ public:
+  explicit FileStream(std::FILE& file) : file_(&file) {}
 
-/// Writes a finished stream to a file that the caller has opened; code 2 on a short write.
-Status WriteFileStream(std::FILE& file, ByteView bytes, ErrorRecord& error);
+  size_t Position() const { return position_; }
+
+  /// Moves to an offset from the start of the file, unless the stream is there already; code 2 when the file
+  /// cannot go there.
+  Status Seek(size_t position, ErrorRecord& error);
+
+  /// The next `count` bytes, read into a block of their own. Nothing at the end of the data: the position
+  /// stays. Code 4 when the file reports an error.
+  Outcome<Bytes> Map(size_t count, ErrorRecord& error);
+
+  template <StreamScalar T>
+  Outcome<T> Read(ErrorRecord& error) {
+    std::array<uint8_t, sizeof(T)> bytes{};
+    const Outcome<size_t> read = ReadBlock(bytes, error);
+    if (!read) return read.Reason();
+    position_ += sizeof(T);
+    return ScalarFromBytes<T>(bytes);
+  }
+
+  /// Code 2 when the file takes fewer bytes.
+  Status WriteBytes(ByteView bytes, ErrorRecord& error);
+
+  template <StreamScalar T>
+  Status Write(T value, ErrorRecord& error) {
+    std::array<uint8_t, sizeof(T)> bytes{};
+    auto bits = static_cast<uint64_t>(value);
+    for (uint8_t& byte : bytes) {
+      byte = static_cast<uint8_t>(bits);
+      bits >>= 8;
+    }
+    return WriteBytes(bytes, error);
+  }
+
+ private:
+  /// Fills `destination` from the file without moving the position: its size, or nothing when the file ends
+  /// first.
+  Outcome<size_t> ReadBlock(MutableByteView destination, ErrorRecord& error);
+
+  std::FILE* file_;
+  size_t position_ = 0;
+};
 
 }  // namespace kel

@@ -57,13 +57,16 @@ uint32_t CalcKeepCount(uint32_t count, uint32_t percent, bool roundUp, uint32_t 
 uint32_t CalcIndexOnlyKeepCount(std::span<const CandidateScore> ranking, uint32_t selection,
                                 uint32_t capacity) {
   constexpr uint32_t kMinimum = 10;
-  constexpr uint64_t kNarrowPerMille = 25;
-  constexpr uint64_t kWidePerMille = 60;
+  constexpr double kNarrowPercent = 2.5;
+  constexpr double kWidePercent = 6.0;
   const auto count = static_cast<uint32_t>(ranking.size());
   if (selection == kZelSelectAll || count < kMinimum) return count;
 
-  const uint64_t perMille = selection == kZelSelectNarrow ? kNarrowPerMille : kWidePerMille;
-  auto keep = static_cast<uint32_t>(DivideRoundingUp(count * perMille, 1000));
+  const double percent = selection == kZelSelectNarrow ? kNarrowPercent : kWidePercent;
+  // The share is worked in doubles and gains one whenever it does not give the count back exactly. So a
+  // share that is whole but not exact in binary gains one too: 11 of 440 comes back as 440.00000000000006.
+  auto keep = static_cast<uint32_t>(percent * count / 100);
+  if (keep / percent * 100 != count) ++keep;
   if (ranking[keep - 1].score == ranking[keep].score && keep < capacity) ++keep;
   return std::max(keep, kMinimum);
 }

@@ -2,7 +2,6 @@
 
 #include "identify/comparison_log.h"
 #include "module/failure.h"
-#include "module/parameters.h"
 
 namespace kel {
 
@@ -31,10 +30,7 @@ bool Search::TakeAsBest(uint32_t position, double score) {
   return true;
 }
 
-void Search::AddHit(uint32_t position, double score) {
-  SetParam55Value(module, 0);
-  result.list.InsertCandidate(module, position, score);
-}
+void Search::AddHit(uint32_t position, double score) { result.list.InsertCandidate(module, position, score); }
 
 void Search::TraceSummary(const char* format, TraceLine line) const {
   const uint32_t elapsed = timeLimit.ElapsedMilliseconds();

@@ -64,7 +64,8 @@ class Search {
   /// Notes the candidate in the log as the best one, if it is. The caller then logs the rest about it.
   bool TakeAsBest(uint32_t position, double score);
 
-  /// Enters a candidate that matches into the result list.
+  /// Enters a candidate that matches into the result list. Whether the match also clears the miss count is
+  /// the caller's to decide.
   void AddHit(uint32_t position, double score);
 
   /// Traces the figures of the finished search. `format` takes six numbers: the line, the milliseconds, the

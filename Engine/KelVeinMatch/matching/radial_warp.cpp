@@ -14,9 +14,6 @@ constexpr double kTiny = 2.2204e-16;
 /// Added to the kernel's diagonal, so that a warp passes near its control points rather than through them.
 constexpr double kRegularisation = 256.0;
 
-/// A fit that misses an equation of its system by more than this, in pixels, has broken down.
-constexpr double kMaxResidual = 0.5;
-
 /// What the affine part of a plausible warp keeps to.
 constexpr double kMinDeterminant = 0.7;
 constexpr double kMaxDeterminant = 1.3;
@@ -88,16 +85,14 @@ class WarpSystem {
     return kOk;
   }
 
-  /// The coefficients for one axis; empty when rounding has swamped them.
-  std::optional<Column> Solve(const Column& targets) const {
+  /// The coefficients for one axis. Where the system is singular, as it is for control points on one line,
+  /// the tiny pivots leave them as rounding makes them; the plausibility test rejects such a warp.
+  Column Solve(const Column& targets) const {
     Column c{};
     for (size_t i = 0; i < size_; ++i) c[i] = (Dot(l_[i], targets, size_) - Dot(g_[i], c, i)) / g_[i][i];
     for (size_t i = size_; i-- > 0;) {
       for (size_t k = i + 1; k < size_; ++k) c[i] -= g_[k][i] * c[k];
       c[i] /= g_[i][i];
-    }
-    for (size_t i = 0; i < size_; ++i) {
-      if (!(std::abs(Dot(l_[i], c, size_) - targets[i]) <= kMaxResidual)) return std::nullopt;
     }
     return c;
   }
@@ -136,6 +131,7 @@ bool IsPlausibleWarp(const RadialWarp& warp) {
 }
 
 std::optional<RadialWarp> FitRadialWarp(std::span<const ControlPoint> points) {
+  // More points than the coefficient arrays hold would overrun them; matching never keeps more.
   if (points.size() < kMinWarpPoints || points.size() > kMaxWarpPoints) return std::nullopt;
   WarpSystem system(points);
   if (!system.Factorise()) return std::nullopt;
@@ -145,10 +141,9 @@ std::optional<RadialWarp> FitRadialWarp(std::span<const ControlPoint> points) {
     targetsX[i] = points[i].target.x;
     targetsY[i] = points[i].target.y;
   }
-  const auto xCoefs = system.Solve(targetsX);
-  const auto yCoefs = system.Solve(targetsY);
-  if (!xCoefs || !yCoefs) return std::nullopt;
-  RadialWarp warp = {.xCoefs = *xCoefs, .yCoefs = *yCoefs, .pointCount = static_cast<int>(points.size())};
+  RadialWarp warp = {.xCoefs = system.Solve(targetsX),
+                     .yCoefs = system.Solve(targetsY),
+                     .pointCount = static_cast<int>(points.size())};
   std::ranges::copy(points, warp.points.begin());
   return warp;
 }

@@ -50,8 +50,9 @@ RadialWarp RadialWarpFromAffine(const AffineTransform& pixel);
 /// Whether the affine part is near enough to a rotation for two views of one palm.
 bool IsPlausibleWarp(const RadialWarp& warp);
 
-/// The regularised warp through the control points. Empty for fewer than 3 or more than 20 of them, and for
-/// a singular system; the identity then takes its place.
+/// The regularised warp through the control points, as the normal equations of its system give it. Empty for
+/// fewer than 3 or more than 20 of them, and when all their sources lie on x = 0 or on y = 0, which leaves
+/// nothing to factorise; the identity then takes its place.
 std::optional<RadialWarp> FitRadialWarp(std::span<const ControlPoint> points);
 
 /// The warp fitted with source and target exchanged, or the identity when there is none.

@@ -18,8 +18,8 @@ template <typename Count>
 struct ArrayRow {
   const char* countName = nullptr;
   const char* name = nullptr;
-  const char* capacityName = nullptr;   ///< A further dump line with the count.
-  const char* ownershipName = nullptr;  ///< A further dump line that says whether there is an array.
+  const char* capacityName = nullptr;   ///< A further dump line with the entries allocated.
+  const char* ownershipName = nullptr;  ///< A further dump line with the ownership word of the array.
 };
 
 /// `Walk` hands a record's fields, in stored order, to a walker, and stops when that answers false:
@@ -242,8 +242,10 @@ class FieldDumper {
   bool Array(const ArrayRow<Count>& row, const EngineVector<Entry>& entries) {
     const auto count = static_cast<Count>(entries.size());
     Values(row.countName, count);
-    if (row.capacityName != nullptr) Values(row.capacityName, count);
-    if (row.ownershipName != nullptr) Values(row.ownershipName, static_cast<Count>(count != 0));
+    if (row.capacityName != nullptr) Values(row.capacityName, static_cast<Count>(entries.capacity()));
+    // The word says whether the record or the stream it was read from owns the bytes. Records are read from
+    // memory, whose bytes a reader maps rather than copies, so the word is 0 even where there are bytes.
+    if (row.ownershipName != nullptr) Values(row.ownershipName, Count{0});
     if (count != 0) PrintEntries(row.name, entries);
     return true;
   }

@@ -43,7 +43,7 @@ Outcome<Segment> ReadSegment(ByteReader& in, ListForm form, ErrorRecord& error) 
   if (!length) return kFailed;
   if (*length == 0) return segment;
   const auto bytes = in.Map(*length);
-  if (!bytes) return kNothing;
+  if (!bytes) return Fail(kFile, ErrorCode::kStepFailed, error);
   auto points = DecodePointDeltas(*bytes, error);
   if (!points) return kFailed;
   segment.point = std::move(*points);
@@ -79,8 +79,13 @@ Bytes EncodePointDeltas(std::span<const Point> points) {
 std::optional<EngineVector<Point>> DecodePointDeltas(ByteView bytes, ErrorRecord& error) {
   if (bytes.size() < sizeof(Point)) return Fail(kFile, ErrorCode::kInvalidArgument, error);
   EngineVector<Point> points;
-  points.reserve(bytes.size() - 1);
-  points.push_back({bytes[0], bytes[1]});
+  // The capacity is part of the decoded segment, as dumps show: it starts at 4 points and doubles.
+  const auto append = [&points](Point point) {
+    constexpr size_t kFirstCapacity = 4;
+    if (points.size() == points.capacity()) points.reserve(std::max(kFirstCapacity, 2 * points.size()));
+    points.push_back(point);
+  };
+  append({bytes[0], bytes[1]});
   for (size_t index = 2 * sizeof(Point);;) {
     const auto dx = NextDelta(bytes, index);
     const auto dy = NextDelta(bytes, index);
@@ -90,7 +95,7 @@ std::optional<EngineVector<Point>> DecodePointDeltas(ByteView bytes, ErrorRecord
     if (!std::in_range<uint8_t>(x) || !std::in_range<uint8_t>(y)) {
       return Fail(kFile, ErrorCode::kNotPossible, error);
     }
-    points.push_back({static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
+    append({static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
   }
   if (points.size() > kMaxAppendedEntries) return Fail(kFile, ErrorCode::kStepFailed, error);
   return points;

@@ -32,7 +32,8 @@ std::optional<EngineVector<Point>> DecodePointDeltas(ByteView bytes, ErrorRecord
 /// Code 259 for more than 65535 segments.
 Status WriteSegmentList(ByteWriter& out, ListForm form, const SegmentList& list, ErrorRecord& error);
 
-/// Gives nothing when the data ends early.
+/// Gives nothing when the data ends in the header or at a value byte; code 4 when it ends inside a segment's
+/// byte length or point bytes.
 Outcome<SegmentList> ReadSegmentList(ByteReader& in, ListForm form, ErrorRecord& error);
 
 }  // namespace kel
