@@ -47,7 +47,7 @@ TEST(AllChecks, SurviveUniformSaturatedNoisyTinyAndMissingImages) {
   const struct {
     Size size;
     int checksThatRun;
-  } cases[] = {{{0, 0}, 0}, {{1, 1}, 3}, {{1, 300}, 3}, {{38, 38}, 4}, {{129, 97}, 6}, {{241, 243}, 8}};
+  } cases[] = {{{0, 0}, 0}, {{1, 1}, 5}, {{1, 300}, 5}, {{38, 38}, 6}, {{129, 97}, 7}, {{241, 243}, 8}};
   Random random(3);
   const MemoryWatch memory;
   for (const auto& c : cases) {

@@ -164,11 +164,67 @@ TEST(SpectrumCheck, FailsRatherThanJudgeWhatItCannotRead) {
   EXPECT_FALSE(CheckSpectrum({.first = image, .second = image}, {}, {}));
   EXPECT_FALSE(CheckSpectrum({.first = image, .singleImage = true}, kPairMode, {}));
   EXPECT_FALSE(CheckSpectrum({.first = image}, kCalibratedMode, {}));
-  const Image narrow({128, 480}, 100);
-  EXPECT_FALSE(CheckSpectrum({.first = narrow, .second = narrow}, kPairMode, {}));
+  EXPECT_FALSE(CheckSpectrum({.second = image}, kPairMode, {}));
+  EXPECT_FALSE(CheckSpectrum({.first = Image({128, 0}), .second = Image({128, 0})}, kPairMode, {}));
+  EXPECT_FALSE(CheckSpectrum({.singleImage = true}, kCalibratedMode, {}));
   const Image low({640, 100}, 100);
   EXPECT_TRUE(CheckSpectrum({.first = low, .second = low}, kPairMode, {}));
-  EXPECT_FALSE(CheckSpectrum({.first = low, .second = low, .quarterTurned = true}, kPairMode, {}));
+}
+
+// The patches are cut from the middle only of an image larger than they are, and stay black otherwise. A
+// black patch has no power in either band, which flags the capture; the sum of the pair's difference is still
+// taken over the smaller window of 126 x 94 where that fits.
+TEST(SpectrumCheck, JudgesABlackPatchWhereTheImageIsNoLargerThanIt) {
+  using enum CheckVerdict;
+  constexpr SpectrumCheckMode kUntrustedLevel{SpectralMode::kSingleOrPair, 24};
+  constexpr int kDifferenceSum = 126 * 94 * 120;  // A difference of 30 is stretched to 30 * 255 / 64, 120.
+  const struct {
+    Size size;
+    SpectrumCheckMode mode;
+    bool single, turned;
+    double meanRatio;
+    int zeros;  ///< Of the hand mask under the patch; -1 for no mask.
+    CheckVerdict verdict;
+    int column, patchSum;
+  } cases[] = {
+      {{127, 480}, kPairMode, false, false, 1.2, -1, kFlagged, 4, kDifferenceSum},
+      {{127, 480}, kPairMode, false, false, 1.46, -1, kUndecided, 4, kDifferenceSum},
+      {{640, 94}, kPairMode, false, false, 1.2, -1, kFlagged, 5, 0},
+      {{640, 100}, kPairMode, false, true, 1.2, -1, kFlagged, 5, 0},
+      {{1, 1}, kPairMode, false, false, 1.2, -1, kFlagged, 5, 0},
+      {{128, 480}, kCalibratedMode, false, false, 0, -1, kFlagged, 4, -1},
+      {{128, 480}, kUntrustedLevel, false, false, 0, -1, kUndecided, 4, -1},
+      {{128, 96}, kCalibratedMode, true, false, 0, -1, kFlagged, 2, -1},
+      {{640, 100}, kCalibratedMode, true, true, 0, -1, kFlagged, 2, -1},
+      {{128, 96}, kCalibratedMode, true, false, 0, 61, kPass, 2, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const Image a(c.size, 130);
+    const Image b(c.size, 100);
+    const Image mask = c.zeros < 0 ? Image() : MaskWithZeros(c.zeros);
+    const auto result = CheckSpectrum({.first = a,
+                                       .second = c.single ? ImageView() : ImageView(b),
+                                       .singleImage = c.single,
+                                       .handMask = mask,
+                                       .quarterTurned = c.turned,
+                                       .meanRatio = c.meanRatio},
+                                      c.mode, {});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->verdict, c.verdict);
+    EXPECT_EQ(result->column, c.column);
+    EXPECT_EQ(result->patchSum, c.patchSum);
+    if (c.zeros >= 0) continue;
+    EXPECT_EQ(result->bands.first, 0);
+    EXPECT_EQ(result->bands.second, 0);
+    EXPECT_EQ(result->bands.zeroPower, 0);
+  }
+
+  const Image a({127, 480}, 130);
+  const Image b({127, 480}, 100);
+  EXPECT_STREQ(CheckSpectrum({.first = a, .second = b, .meanRatio = 1.2}, kPairMode, {})->trace.Text(),
+               "[ (th:4) p(3-6)=0.000 ThMin=83.700 ThMax=104.700 p(10-11)=0.000 ThMin=75.900 ThMax=95.100 "
+               "p(0)=0.000 Th=106.000 ]");
 }
 
 TEST(SpectrumCheck, ModeFollowsTheCalibration) {
@@ -186,7 +242,7 @@ std::vector<int> Values(ImageView image) { return {image.Pixels().begin(), image
 
 TEST(SpectrumPatch, TurnedWindowIsSetUpright) {
   const Image image = Paint({6, 5}, [](int x, int y) { return 10 * y + x; });
-  EXPECT_EQ(Values(*ExtractCentrePatch(image, {3, 2}, true)), (std::vector{13, 23, 33, 12, 22, 32}));
+  EXPECT_EQ(Values(ExtractCentrePatch(image, {3, 2}, true)), (std::vector{13, 23, 33, 12, 22, 32}));
 }
 
 TEST(SpectrumPatch, DifferencesAreStretchedOverTheirWindow) {

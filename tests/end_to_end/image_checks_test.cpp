@@ -280,7 +280,9 @@ TEST(CheckCommands, MissingImagesAreAnsweredAndShortOnesRefused) {
   for (const int32_t command : {1285, 1287, 1289}) host.Check(command, tiny, 70);
   host.Check(1293, tiny, 10);
   host.Check(1286, tiny);
-  host.Check(1289, tiny, 10);
+  // A capture no larger than the spectral patch is judged on a black one, which has no power and is flagged.
+  EXPECT_EQ(host.Check(1289, tiny), 1);
+  EXPECT_TRUE(host.LastTrace().starts_with(" , 1 [ (th:5) p(3-6)=0.000 ")) << host.LastTrace();
   *tiny.Fields().height = 9;
   for (const int32_t command : {1286, 1293}) host.Check(command, tiny, 70);
 

@@ -101,6 +101,7 @@ ModuleVector<RingCircle> FindRingCircles(std::span<const Spot> spots, Spot image
       for (size_t k = j + 1; k < spots.size(); ++k) {
         const auto circle = CircleThrough(spots[i], spots[j], spots[k]);
         if (circle && isRing(*circle)) circles.push_back(*circle);
+        // The first ones are judged: to find none here would let more spots flag the capture less.
         if (circles.size() == kMaxCircles) return circles;
       }
     }

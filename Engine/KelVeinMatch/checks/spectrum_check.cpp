@@ -64,6 +64,7 @@ SpectrumBands CalcRingShares(const RingPowers& rings) {
 }
 
 SpectrumBands CalcBandEnergies(const RingPowers& rings) {
+  // Frequency zero too, whose power is 0 only for a black patch: its logarithm would trace as -inf.
   const auto decibels = [](double power) { return power < 1 ? 0 : 10 * std::log10(power); };
   return {decibels(rings[0]), decibels(PowerIn(rings, kPairFirstBand)),
           decibels(PowerIn(rings, kSecondBand))};
@@ -105,16 +106,17 @@ int CountReducedZeroPixels(ImageView handMask, bool quarterTurned) {
 
 int CalcPatchSum(ImageView patch) { return std::accumulate(patch.Pixels().begin(), patch.Pixels().end(), 0); }
 
-/// The patch of `SpectralMode::kPair`, from the two images' patches.
-ModuleImage MakePairPatch(ImageView a, ImageView b, const SpectrumCheckParams& params,
+/// The patch of `SpectralMode::kPair`, from the difference of the two images.
+ModuleImage MakePairPatch(ImageView a, ImageView b, bool quarterTurned, const SpectrumCheckParams& params,
                           SpectrumCheckResult& result) {
-  ModuleImage patch = MakeDifferenceImage(a, b, kDifferenceWindow, DifferenceForm::kLitPixels);
-  result.patchSum = CalcPatchSum(CropCentre(patch, kSummedPatch));
+  ModuleImage difference = MakeDifferenceImage(a, b, kDifferenceWindow, DifferenceForm::kLitPixels);
+  result.patchSum = CalcPatchSum(ExtractCentrePatch(difference, kSummedPatch, quarterTurned));
   result.column = kDifferenceColumn;
   if (result.patchSum < params.minPatchSum) {
-    patch = MakeShiftedDifferenceImage(a, b);
+    difference = MakeShiftedDifferenceImage(a, b);
     result.column = kShiftedDifferenceColumn;
   }
+  ModuleImage patch = ExtractCentrePatch(difference, kPairPatch, quarterTurned);
   const int last = patch.Width() - 1;
   for (int y = 0; y < patch.Height(); ++y) patch(last, y) = patch(last - 1, y);
   return patch;
@@ -128,16 +130,17 @@ bool TrustsPairVerdict(const SpectrumCheckResult& result, double meanRatio,
 
 std::optional<SpectrumCheckResult> CheckSpectrumPair(const SpectrumCheckInput& input, SpectrumCheckMode mode,
                                                      const SpectrumCheckParams& params) {
-  if (input.first.GetSize() != input.second.GetSize()) return std::nullopt;
-  const auto a = ExtractCentrePatch(input.first, kPairPatch, input.quarterTurned);
-  const auto b = ExtractCentrePatch(input.second, kPairPatch, input.quarterTurned);
-  if (!a || !b) return std::nullopt;
+  const ImageView a = input.first;
+  const ImageView b = input.second;
+  if (a.Empty() || a.GetSize() != b.GetSize()) return std::nullopt;
 
   SpectrumCheckResult result{.column = kDifferenceColumn,
                              .zeroPixels = CountReducedZeroPixels(input.handMask, input.quarterTurned)};
   const bool pairMode = mode.mode == SpectralMode::kPair;
-  ModuleImage patch = pairMode ? MakePairPatch(*a, *b, params, result)
-                               : MakeDifferenceImage(*a, *b, kDifferenceWindow, DifferenceForm::kAllPixels);
+  ModuleImage patch =
+      pairMode ? MakePairPatch(a, b, input.quarterTurned, params, result)
+               : ExtractCentrePatch(MakeDifferenceImage(a, b, kDifferenceWindow, DifferenceForm::kAllPixels),
+                                    kPairPatch, input.quarterTurned);
   if (result.zeroPixels > params.maxZeroPixels) MirrorLowerHalf(patch);
   CheckSpectrumBands(patch, false, params, result);
 
@@ -151,8 +154,7 @@ std::optional<SpectrumCheckResult> CheckSpectrumSingle(const SpectrumCheckInput&
                                                        const SpectrumCheckParams& params) {
   constexpr int kFirstFixedLimitsKind = 7;
   constexpr int kLastFixedLimitsKind = 10;
-  auto patch = ExtractCentrePatch(input.first, kSinglePatch, input.quarterTurned);
-  if (!patch) return std::nullopt;
+  ModuleImage patch = ExtractCentrePatch(input.first, kSinglePatch, input.quarterTurned);
 
   const bool fixedLimits =
       input.sensorKind >= kFirstFixedLimitsKind && input.sensorKind <= kLastFixedLimitsKind;
@@ -160,10 +162,10 @@ std::optional<SpectrumCheckResult> CheckSpectrumSingle(const SpectrumCheckInput&
                              .zeroPixels = CountReducedZeroPixels(input.handMask, input.quarterTurned)};
   if (result.zeroPixels > params.maxZeroPixels) {
     // An impulse has a flat spectrum, which lies inside the usual limits.
-    patch->Fill(0);
-    (*patch)(0, 0) = 1;
+    patch.Fill(0);
+    patch(0, 0) = 1;
   }
-  CheckSpectrumBands(*patch, true, params, result);
+  CheckSpectrumBands(patch, true, params, result);
   return result;
 }
 
@@ -181,7 +183,8 @@ std::optional<SpectrumCheckResult> CheckSpectrum(const SpectrumCheckInput& input
                                                  const SpectrumCheckParams& params) {
   if (mode.mode == SpectralMode::kOff) return std::nullopt;
   if (!input.singleImage) return CheckSpectrumPair(input, mode, params);
-  if (mode.mode == SpectralMode::kPair) return std::nullopt;
+  // The first mode reads only a pair, which a single-image call lacks: it would read missing images.
+  if (mode.mode == SpectralMode::kPair || input.first.Empty()) return std::nullopt;
   return CheckSpectrumSingle(input, params);
 }
 

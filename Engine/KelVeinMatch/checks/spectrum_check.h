@@ -82,8 +82,9 @@ struct SpectrumCheckResult {
   CheckTrace trace;
 };
 
-/// No result (the caller's verdict is then `kUndecided`) when the mode is off, when it lacks an image that it
-/// reads, or when the image is not larger than the patch.
+/// No result (the caller's verdict is then `kUndecided`) when the mode is off or when it lacks an image that
+/// it reads, the two of a pair being of one size. An image no larger than the patch is judged on a black
+/// patch, whose bands measure 0.
 std::optional<SpectrumCheckResult> CheckSpectrum(const SpectrumCheckInput& input, SpectrumCheckMode mode,
                                                  const SpectrumCheckParams& params);
 

@@ -46,12 +46,13 @@ int Reflect(int position, int length) {
 
 }  // namespace
 
-std::optional<ModuleImage> ExtractCentrePatch(ImageView image, Size patch, bool quarterTurned) {
-  if (!IsLarger(image, patch)) return std::nullopt;
+ModuleImage ExtractCentrePatch(ImageView image, Size patch, bool quarterTurned) {
+  if (!IsLarger(image, patch)) return ModuleImage(patch);
   if (!quarterTurned) return CropCentre(image, patch);
 
   const Size onItsSide{patch.height, patch.width};
-  if (!IsLarger(image, onItsSide)) return std::nullopt;
+  // Black too where the turned window does not fit, as it would reach outside the image.
+  if (!IsLarger(image, onItsSide)) return ModuleImage(patch);
   const ModuleImage window = CropCentre(image, onItsSide);
   ModuleImage upright(patch);
   for (int y = 0; y < patch.height; ++y) {

@@ -1,16 +1,14 @@
 // Preparing the patch whose spectrum is checked.
 #pragma once
 
-#include <optional>
-
 #include "base/plane.h"
 #include "checks/centre_window.h"
 
 namespace kel {
 
 /// The middle of an image. With `quarterTurned` the window lies on its side and is turned upright,
-/// anticlockwise. None unless the image is larger than the patch, and than that window, in both directions.
-std::optional<ModuleImage> ExtractCentrePatch(ImageView image, Size patch, bool quarterTurned);
+/// anticlockwise. Black unless the image is larger than the patch, and than that window, in both directions.
+ModuleImage ExtractCentrePatch(ImageView image, Size patch, bool quarterTurned);
 
 /// The differences that are spread over 0 to 255. Both ends at 0 mean the range found in the images.
 struct DifferenceWindow {

@@ -57,5 +57,25 @@ TEST(EdgeTrim, TakesTheDarkFringeOfEachSideUpToTheDepth) {
   EXPECT_EQ(mask(94, 50), 0);
 }
 
+TEST(EdgeTrim, RefusesAnImageBelowTwelvePixelsASideAndRecordsNothing) {
+  const struct {
+    Size size;
+    bool refused;
+  } cases[] = {{{11, 100}, true}, {{100, 11}, true}, {{11, 11}, true}, {{12, 12}, false}, {{12, 100}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size.width << " x " << c.size.height);
+    ErrorRecord error;
+    Image mask(c.size, kMaskSet);
+    const auto kept = TrimMaskEdges(Image(c.size, 255), mask, {}, error);
+    EXPECT_FALSE(error.set);
+    EXPECT_EQ(mask, Image(c.size, kMaskSet));
+    if (c.refused) {
+      EXPECT_FALSE(kept);
+    } else {
+      EXPECT_EQ(kept, c.size.width * c.size.height);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kel

@@ -212,15 +212,33 @@ TEST(LandmarkSearch, TheEndsOfTheFingerLineTakeTheMeanOfBothEstimates) {
             (PixelPosition{(alongRow.x + alongColumn.x) / 2, (alongRow.y + alongColumn.y) / 2}));
 }
 
+// The finger line slides up or down, and the parts after it go with it; those before it do not. Here the
+// thumb's base, a flank of the middle gap, the far side's lower point and the near heel share one point of
+// the template, so the rows at which they end up show who moved with the line.
+TEST(LandmarkSearch, ThePartsAfterTheFingerLineMoveUpAndDownWithIt) {
+  DetectorModel model = test::LoadedModel(1);
+  model.cornerThresholds.fill(1000);  // No corners: no anchors, so the slides stand.
+  for (int shape = 0; shape < kShapeCount; ++shape) {
+    auto& points = model.templates[shape].front().points;
+    points[kThumbBase] = points[kFarSideLower] = points[kNearHeel] = points[kMiddleGapNear];
+  }
+  const PartPositions placed = PlaceOnRectangle(model).placed;
+
+  const int lineRow = placed[kMiddleGapNear]->y;
+  ASSERT_NE(placed[kThumbBase]->y, lineRow) << "the line does not move";
+  EXPECT_EQ(placed[kFarSideLower]->y, lineRow);
+  EXPECT_EQ(placed[kNearHeel]->y, lineRow);
+}
+
 // The ends of the finger line are merged only after the anchor search, which measures the shape as the line
 // placed them. Here the line raises the edge of the little finger above all else: by its own estimate the
-// shape is 53 rows tall, and 5 % of that reaches the top corners of the rectangle, 3 rows below the first
-// gap; with the mean of both estimates the shape would be 49 rows tall, and reach 2 rows.
+// shape is 50 rows tall, and 5 % of that reaches the top corners of the rectangle, 3 rows below the first
+// gap; with the mean of both estimates the shape would be 46 rows tall, and reach 2 rows.
 TEST(LandmarkSearch, TheAnchorSearchMeasuresTheShapeBeforeTheEndsOfTheFingerLineAreMerged) {
   DetectorModel model = test::LoadedModel(1);
   auto& points = model.templates[0].front().points;
   points[kFirstGapNear].x = 18;
-  points[kLittleEdge].y = -16;
+  points[kLittleEdge].y = -17;
   const auto [cells, placed] = PlaceOnRectangle(model);
 
   // The anchors are the outer flanks of the first and the last gap.

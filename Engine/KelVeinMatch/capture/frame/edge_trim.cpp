@@ -10,6 +10,7 @@ namespace {
 
 constexpr SourceFile kFile{166};
 
+constexpr int kMinSide = 12;
 constexpr int kImageSmoothingRadius = 5;
 constexpr int kDepthSmoothingRadius = 12;
 
@@ -27,7 +28,8 @@ struct Walk {
   }
 };
 
-void TrimSide(Walk walk, ImageView smoothed, ImageView mask, const EdgeTrimParams& params,
+/// False when there are too few lines to smooth the depths over.
+bool TrimSide(Walk walk, ImageView smoothed, ImageView mask, const EdgeTrimParams& params,
               MutableImageView trimmed) {
   const int lines = walk.Lines(mask.GetSize());
   const int length = walk.Length(mask.GetSize());
@@ -48,14 +50,16 @@ void TrimSide(Walk walk, ImageView smoothed, ImageView mask, const EdgeTrimParam
     ends[line] = starts[line] + depth;
   }
 
-  const EngineVector<int> smoothEnds = *SmoothMasked1D(ends, kDepthSmoothingRadius);
+  const auto smoothEnds = SmoothMasked1D(ends, kDepthSmoothingRadius);
+  if (!smoothEnds) return false;
   for (int line = 0; line < lines; ++line) {
     int position = starts[line];
-    for (int count = smoothEnds[line] - position; count > 0 && onLine(position); --count) {
+    for (int count = (*smoothEnds)[line] - position; count > 0 && onLine(position); --count) {
       walk.At(trimmed, line, position) = 0;
       position += walk.step;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -63,14 +67,12 @@ void TrimSide(Walk walk, ImageView smoothed, ImageView mask, const EdgeTrimParam
 std::optional<int> TrimMaskEdges(ImageView image, MutableImageView mask, const EdgeTrimParams& params,
                                  ErrorRecord& error) {
   const StageScope stage(kFile, error);
-  if (std::min(image.Width(), image.Height()) < kDepthSmoothingRadius) {
-    return Fail(kFile, ErrorCode::kInvalidArgument, error);
-  }
+  if (std::min(image.Width(), image.Height()) < kMinSide) return kFailed;
   const auto smoothed = SmoothMasked2D(image, mask, kImageSmoothingRadius, error);
   if (!smoothed) return kFailed;
   const Image untrimmed{ImageView(mask)};
   for (const Walk walk : {Walk{true, 1}, Walk{true, -1}, Walk{false, 1}, Walk{false, -1}}) {
-    TrimSide(walk, *smoothed, untrimmed, params, mask);
+    if (!TrimSide(walk, *smoothed, untrimmed, params, mask)) return kFailed;
   }
   return CountSetPixels(mask);
 }

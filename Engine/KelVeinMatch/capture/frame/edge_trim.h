@@ -13,8 +13,8 @@ struct EdgeTrimParams {
   int threshold = 40;  ///< The smoothed grey level at which the fringe ends.
 };
 
-/// Trims `mask`, of the image's size, from all four sides and returns how many pixels stay set. Code 2 for an
-/// image below 12 × 12.
+/// Trims `mask`, of the image's size, from all four sides and returns how many pixels stay set. None, with
+/// nothing recorded, for an image below 12 × 12.
 std::optional<int> TrimMaskEdges(ImageView image, MutableImageView mask, const EdgeTrimParams& params,
                                  ErrorRecord& error);
 

@@ -217,6 +217,7 @@ class ShapePlacement {
     }
     const auto sums = profile.Sums();
     const double peak = ProfileMax(sums).value;
+    // Where nothing responds the line stays: a shift of minus half the profile would lift it off the hand.
     if (peak <= 0) return 0;
     const double high = std::max(ProfilePercentile(sums, 0, kFingerLinePercentile, kPercentileBins),
                                  kFingerLinePeakShare * peak);
@@ -235,6 +236,8 @@ class ShapePlacement {
     slide(kFarSideParts, shape_, farShift, 0);
     slid.endsFromSides = {{{kIndexEdge, slid.parts[kIndexEdge]}, {kLittleEdge, slid.parts[kLittleEdge]}}};
     slide(kFingerLineParts, shape_, 0, fingerShift);
+    // The parts after the finger line, down the far side and the heels, move up or down with it as well.
+    for (int part = kLittleEdge + 1; part < kBasicPartCount; ++part) slid.parts[part].y += fingerShift;
     return slid;
   }
 
