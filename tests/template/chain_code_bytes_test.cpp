@@ -72,5 +72,27 @@ TEST(ChainCodeBytes, AnOldChainHoldsAtMost65534Directions) {
   }
 }
 
+TEST(ChainCodeBytes, AnOldChainOfMoreThan65535DirectionsEmptiesTheCode) {
+  // 32,768 steps right and back are 65,536 directions once doubled; one step fewer is 65,534.
+  for (const size_t steps : {32767U, 32768U}) {
+    Points walk;
+    for (size_t i = 0; i <= steps; ++i) walk.push_back({static_cast<uint8_t>(5 + i % 2), 5});
+    const SegmentList outline{.attr = SegmentForm::kDense, .size = {20, 10}, .segment = {{1, walk}}};
+    OldChainCode code{.sizex = 40, .sizey = 20, .chains = {{2, 2, 3, {0, 0}}}};
+    ErrorRecord error;
+    const bool written =
+        static_cast<bool>(SegmentListToOldChainCode(outline, OldChainRole::kOutline, code, error));
+    if (steps == 32767) {
+      ASSERT_TRUE(written);
+      ASSERT_EQ(code.chains.size(), 2U);
+      EXPECT_EQ(code.chains[1].directions.size(), 65534U);
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(error.code, ErrorCode::kNotPossible);
+      EXPECT_EQ(code, OldChainCode{});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kel

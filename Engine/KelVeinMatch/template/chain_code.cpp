@@ -135,7 +135,10 @@ Status SegmentListToOldChainCode(const SegmentList& lines, OldChainRole role, Ol
     if (segment.point.empty()) continue;
     auto directions = PointsToDirections(segment.point, 2, error);
     if (!directions) return kFailed;
-    if (directions->size() > kMaxWordCount) return Fail(kConversionFile, ErrorCode::kNotPossible, error);
+    if (directions->size() > kMaxWordCount) {
+      code = {};
+      return Fail(kConversionFile, ErrorCode::kNotPossible, error);
+    }
     code.chains.push_back({.x0 = static_cast<int16_t>(2 * segment.point.front().x),
                            .y0 = static_cast<int16_t>(2 * segment.point.front().y),
                            .val = static_cast<int16_t>(segment.val | roleBit),

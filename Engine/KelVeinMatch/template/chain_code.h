@@ -60,7 +60,8 @@ std::optional<ChainCode> SegmentListToChainCode(const SegmentList& lines, ErrorR
 /// One dense segment per chain; code 259 when a chain leaves 0 to 255.
 std::optional<SegmentList> ChainCodeToSegmentList(const ChainCode& code, ErrorRecord& error);
 
-/// Vein lines start `code` afresh; outline chains are appended to it.
+/// Vein lines start `code` afresh; outline chains are appended to it. A chain of more than 65535 directions
+/// is refused with code 259, and `code` is then emptied, the chains it held before included.
 Status SegmentListToOldChainCode(const SegmentList& lines, OldChainRole role, OldChainCode& code,
                                  ErrorRecord& error);
 
