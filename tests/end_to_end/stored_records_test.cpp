@@ -32,7 +32,8 @@ std::vector<Bytes> DamagedData() {
 
 TEST(StoredRecords, TheExampleHostRefusesSizesThatRunPastTheData) {
   const Host host;
-  const std::vector<example::ByteSpan> blocks = example::Record::FromData(host, kTwoBlocks).Blocks();
+  const example::Record whole = example::Record::FromData(host, kTwoBlocks);
+  const std::vector<example::ByteSpan> blocks = whole.Blocks();
   ASSERT_EQ(blocks.size(), 2U);
   EXPECT_EQ(Bytes(blocks[0].begin(), blocks[0].end()), (Bytes{1, 2, 3}));
   EXPECT_EQ(Bytes(blocks[1].begin(), blocks[1].end()), (Bytes{4}));
