@@ -1,8 +1,27 @@
-// Shows a black capture to the library, and expects it to be turned down.
+// A host in plain C that knows only the installed package and the example settings. It turns a black capture
+// down, enrols a palm from three captures, stores its templates, and verifies them against a fourth capture
+// of the palm and against a capture of another.
+//
+// usage: installed_host FOLDER, where write_captures has put the captures. They are rendered palms, which
+// stand in for a sensor's.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <zel_companion.h>
 #include <zel_match.h>
+
+#include "settings_block.h"
+
+enum { kWidth = 640, kHeight = 480 };
+
+/// Where a record's data gives its block count, and where its block ids begin; see `BIR`.
+enum { kBlockCountOffset = 6, kBlockIdsOffset = 8 };
+
+static void Require(int condition, const char* what) {
+  if (condition) return;
+  fprintf(stderr, "%s\n", what);
+  exit(EXIT_FAILURE);
+}
 
 static void Check(uint32_t code, const char* step) {
   if (code == kZelOk) return;
@@ -10,29 +29,192 @@ static void Check(uint32_t code, const char* step) {
   exit(EXIT_FAILURE);
 }
 
-int main(void) {
-  static const ModuleSettings settings;
-  static const uint8_t black[640 * 480];
-
-  ZelModule module = NULL;
-  Check(ZelMatch_InitModule(&module, 0, 2, &settings, 0), "creating the module");
-  Check(ZelMatch_BeginProcess(module, kZelProcessVerify), "beginning the run");
-
-  const ZelCapture planes = {.width = 640, .height = 480, .planes = {black}};
+static BIRHandle MakeCapture(const uint8_t* palm) {
+  const ZelCapture planes = {.width = kWidth, .height = kHeight, .planes = {palm}};
   BIRHandle capture = 0;
-  Check(Zel_CreateCaptureBIR(&planes, &capture), "making the capture");
+  Check(Zel_CreateCaptureBIR(&planes, &capture), "making a capture");
+  return capture;
+}
 
+static BIRHandle ReadCapture(const char* folder, const char* name) {
+  static uint8_t pixels[kWidth * kHeight];
+  char path[4096];
+  Require(snprintf(path, sizeof path, "%s/%s", folder, name) < (int)sizeof path, "a path too long");
+  FILE* file = fopen(path, "rb");
+  Require(file != NULL, path);
+  const size_t read = fread(pixels, 1, sizeof pixels, file);
+  fclose(file);
+  Require(read == sizeof pixels, path);
+  return MakeCapture(pixels);
+}
+
+/// Null for the handle 0.
+static BIR* RecordOf(BIRHandle handle) {
+  BIR* record = NULL;
+  if (handle != 0) Check(Zel_GetBIRFromHandle(handle, &record), "finding a record");
+  return record;
+}
+
+static ZelRecordStatus StatusOf(ZelModule module, BIRHandle record) {
+  ZelRecordStatus status;
+  Check(ZelMatch_GetBIRInfo(module, kZelInfoStatus, RecordOf(record), &status, NULL), "reading a status");
+  return status;
+}
+
+/// Every record but a capture, since the module remembers those that it has seen.
+static void Release(ZelModule module, BIRHandle record) {
+  Check(ZelMatch_ProcessSub(module, kZelCommandReleaseRecord, &record, NULL, NULL), "releasing a record");
+}
+
+static uint16_t ReadU16(const uint8_t* bytes) {
+  uint16_t value;
+  memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+/// Whether stored data holds all the bytes that its block sizes give, as damaged data may not.
+static int BlocksFit(const uint8_t* data, size_t size) {
+  if (size < kBlockIdsOffset) return 0;
+  const size_t count = ReadU16(data + kBlockCountOffset);
+  const size_t sizes = kBlockIdsOffset + 4 * count;
+  size_t end = sizes + 2 * count;
+  for (size_t i = 0; i < count && end <= size; ++i) end += ReadU16(data + sizes + 2 * i);
+  return end <= size;
+}
+
+// ---- Enrolment, in the order of examples/host/enrolment.cpp ----
+
+static int WantsAnotherFrame(ZelRecordStatus status) {
+  return status.guidance == kZelGuidanceHoldStill || status.guidance == kZelGuidanceCaptureAgain;
+}
+
+/// Makes one sample of the hand in the capture. A live sensor would deliver a new frame for every call.
+static void Present(ZelModule module, BIRHandle capture, BIRHandle* samples) {
+  if (*samples != 0) {
+    Check(ZelMatch_ProcessSub(module, kZelCommandRearmRecord, samples, NULL, NULL), "rearming the record");
+    Check(ZelMatch_CreateTemplateSub(module, kZelEnrolResetEngine, NULL, NULL, NULL), "resetting the engine");
+  }
+  InputBIR input = {.form = kZelInputHandle, .record = &capture};
+  uint32_t framesLeft = 2 * ZelMatch_GetFlags(module, kZelFlagCapturesPerTemplate);
+  do {
+    const InputBIR record = {.form = kZelInputRecord, .record = RecordOf(*samples)};
+    Check(ZelMatch_CreateTemplate(module, &input, &record, samples), "rating an enrolment capture");
+  } while (--framesLeft > 0 && WantsAnotherFrame(StatusOf(module, *samples)));
+
+  if (StatusOf(module, *samples).type == kZelStatusAccepted) {
+    InputBIR record = {.form = kZelInputRecord, .record = RecordOf(*samples)};
+    Check(ZelMatch_CreateTemplateSub(module, kZelEnrolCompleteCapture, &input, &record, NULL),
+          "completing the capture");
+  }
+}
+
+static int Finished(ZelModule module, BIRHandle samples) {
+  if (samples == 0) return 0;
+  uint32_t usable = 0;
+  Check(ZelMatch_GetBIRInfo(module, kZelInfoUsableSamples, RecordOf(samples), &usable, NULL),
+        "counting the usable samples");
+  return usable >= ZelMatch_GetFlags(module, kZelFlagTemplatesPerEnrolment);
+}
+
+/// Enrols the palm of the captures, and stores its templates as `*stored`, which the caller frees.
+static size_t Enrol(ZelModule module, const BIRHandle* captures, size_t count, uint8_t** stored) {
+  Check(ZelMatch_BeginProcess(module, kZelProcessEnrol), "beginning the enrolment");
+  BIRHandle samples = 0;
+  for (size_t i = 0; i < count && !Finished(module, samples); ++i) Present(module, captures[i], &samples);
+  Require(Finished(module, samples), "too few samples agree");
+
+  BIR* templates = NULL;
+  Check(ZelMatch_CreateTemplateSub(module, kZelEnrolMakeTemplates, RecordOf(samples), &templates, NULL),
+        "making the templates");
+  const size_t size = templates->length - kZelBirHeaderSize;
+  *stored = malloc(size);
+  Require(*stored != NULL, "no memory");
+  memcpy(*stored, templates->data, size);
+
+  Release(module, Zel_GetHandleFromBIR(templates));
+  Release(module, samples);
+  Check(ZelMatch_EndProcess(module), "ending the enrolment");
+  return size;
+}
+
+// ---- Verification ----
+
+/// A record that is a probe when its status is accepted.
+static BIRHandle ProcessProbe(ZelModule module, BIRHandle capture) {
   const InputBIR input = {.form = kZelInputHandle, .record = &capture};
   BIRHandle probe = 0;
-  BIR* record = NULL;
-  ZelRecordStatus status;
-  Check(ZelMatch_Process(module, &input, &probe), "rating the capture");
-  Check(Zel_GetBIRFromHandle(probe, &record), "finding the probe");
-  Check(ZelMatch_GetBIRInfo(module, kZelInfoStatus, record, &status, NULL), "reading the status");
+  Check(ZelMatch_Process(module, &input, &probe), "rating a capture");
+  // The library wants to see the hand twice in one place. A live sensor would deliver its next frame here.
+  if (StatusOf(module, probe).guidance == kZelGuidanceHoldStill) {
+    Check(ZelMatch_Process(module, &input, &probe), "rating a capture");
+  }
+  return probe;
+}
 
-  Check(ZelMatch_ProcessSub(module, kZelCommandReleaseRecord, &probe, NULL, NULL), "releasing the probe");
-  Zel_FreeBIR(capture);
+/// Whether the capture shows the palm of the stored templates, at the middle threshold.
+static int Verify(ZelModule module, BIRHandle capture, const uint8_t* stored, size_t size) {
+  Require(BlocksFit(stored, size), "the stored templates are damaged");
+  BIRHandle templates = 0;
+  Check(Zel_CreateBIR(stored, (uint32_t)size, &templates), "restoring the templates");
+
+  Check(ZelMatch_BeginProcess(module, kZelProcessVerify), "beginning the verification");
+  const BIRHandle probe = ProcessProbe(module, capture);
+  Require(StatusOf(module, probe).type == kZelStatusAccepted, "a palm capture was turned down");
+  const uint32_t farLevel = 2;
+  const InputBIR probeInput = {.form = kZelInputHandle, .record = &probe};
+  const InputBIR templatesInput = {.form = kZelInputHandle, .record = &templates};
+  MatchOutcome outcome;
+  memset(&outcome, 0, sizeof outcome);
+  MatchOutcome* const outcomes[] = {&outcome};
+  uint32_t matched = 0;
+  Check(ZelMatch_VerifyMatch(module, &farLevel, NULL, NULL, &probeInput, &templatesInput, NULL, &matched,
+                             NULL, NULL, NULL, outcomes),
+        "verifying");
+
+  Release(module, probe);
+  Release(module, templates);
+  Check(ZelMatch_EndProcess(module), "ending the verification");
+  return matched != 0;
+}
+
+/// A black frame shows no hand, and is turned down without a failure.
+static int TurnsDownBlack(ZelModule module) {
+  static const uint8_t black[kWidth * kHeight];
+  const BIRHandle capture = MakeCapture(black);
+  Check(ZelMatch_BeginProcess(module, kZelProcessVerify), "beginning the run");
+  const BIRHandle probe = ProcessProbe(module, capture);
+  const ZelRecordStatus status = StatusOf(module, probe);
+  Release(module, probe);
   Check(ZelMatch_EndProcess(module), "ending the run");
+  Zel_FreeBIR(capture);
+  return status.type == kZelStatusRejected;
+}
+
+int main(int argc, char** argv) {
+  Require(argc == 2, "usage: installed_host FOLDER");
+  static ModuleSettings settings;
+  ExampleSettings_Fill(&settings);
+  ZelModule module = NULL;
+  Check(ZelMatch_InitModule(&module, 0, 2, &settings, 0), "creating the module");
+
+  Require(TurnsDownBlack(module), "a black capture was taken for a hand");
+
+  const BIRHandle enrolment[] = {ReadCapture(argv[1], "enrol_1.grey"), ReadCapture(argv[1], "enrol_2.grey"),
+                                 ReadCapture(argv[1], "enrol_3.grey")};
+  uint8_t* stored = NULL;
+  const size_t size = Enrol(module, enrolment, sizeof enrolment / sizeof enrolment[0], &stored);
+  Require(!BlocksFit(stored, size - 1), "stored data cut short was taken for whole");
+
+  const BIRHandle samePalm = ReadCapture(argv[1], "same_palm.grey");
+  const BIRHandle otherPalm = ReadCapture(argv[1], "other_palm.grey");
+  Require(Verify(module, samePalm, stored, size), "the enrolled palm was not recognised");
+  Require(!Verify(module, otherPalm, stored, size), "another palm was taken for the enrolled one");
+
+  free(stored);
+  for (size_t i = 0; i < sizeof enrolment / sizeof enrolment[0]; ++i) Zel_FreeBIR(enrolment[i]);
+  Zel_FreeBIR(samePalm);
+  Zel_FreeBIR(otherPalm);
   ZelMatch_FreeModule(module);
-  return status.type == kZelStatusRejected ? EXIT_SUCCESS : EXIT_FAILURE;
+  puts("enrolled and verified");
+  return EXIT_SUCCESS;
 }

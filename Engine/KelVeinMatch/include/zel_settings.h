@@ -1,7 +1,8 @@
 // The settings block of `ZelMatch_InitModule`.
 //
-// The library has no default settings, and a zeroed block matches nobody; examples/host/example_settings.cpp
-// fills a working one. Most real numbers are stored as integers, multiplied by the scale in their comment.
+// The library has no default settings, and a zeroed block matches nobody; examples/host/settings_block.c
+// fills a working one, in C for hosts in either language. Most real numbers are stored as integers,
+// multiplied by the scale in their comment.
 #pragma once
 
 #include "zel_base.h"

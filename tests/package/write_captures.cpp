@@ -1,0 +1,46 @@
+// Writes the captures of the installed host, which as a C program cannot draw them: rendered palms that stand
+// in for a sensor's, as 640 x 480 grey pixels in row order, one file each.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "palm_renderer/renderer.h"
+
+namespace {
+
+struct Shot {
+  const char* name;
+  uint64_t palm;
+  uint64_t seed;
+};
+
+// Three to enrol a palm with, another of the same palm, and one of a second palm.
+constexpr Shot kShots[] = {{"enrol_1.grey", 1, 1},
+                           {"enrol_2.grey", 1, 2},
+                           {"enrol_3.grey", 1, 3},
+                           {"same_palm.grey", 1, 4},
+                           {"other_palm.grey", 2, 1}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: write_captures FOLDER\n", stderr);
+    return EXIT_FAILURE;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+  for (const Shot& shot : kShots) {
+    const palm::Image image = palm::Render(palm::Palm(shot.palm), palm::RandomShot(shot.seed));
+    std::ofstream out(folder / shot.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.pixels.data()),
+              static_cast<std::streamsize>(image.pixels.size()));
+    if (!out.flush()) {
+      std::fprintf(stderr, "cannot write %s\n", shot.name);
+      return EXIT_FAILURE;
+    }
+  }
+  return EXIT_SUCCESS;
+}
