@@ -140,6 +140,10 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 // 3. While `kZelInfoUsableSamples` is below `kZelFlagTemplatesPerEnrolment`: send `kZelCommandRearmRecord`
 //    and `kZelEnrolResetEngine`, have the hand presented anew, and go back to 1.
 // 4. Send `kZelEnrolMakeTemplates`, store its record, and release the enrolment record.
+//
+// A run enrols one palm, into one record: the first that `ZelMatch_CreateTemplate`, `kZelEnrolCompleteCapture`
+// or `kZelEnrolRejectCapture` opens or makes, even when the call fails later. Until the next
+// `ZelMatch_BeginProcess`, these three refuse any other record, a new one included, with `kZelErrorArgument`.
 
 /// Rates a capture for an enrolment, and sends `kZelEventEnrolCaptureRated`. The best of every
 /// `kZelFlagCapturesPerTemplate` good captures becomes a template, and the status is then "accepted".
@@ -150,7 +154,8 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 /// `kZelErrorProcessing`.
 ///
 /// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
-/// call has succeeded. `*output`, unless null, receives the record's handle.
+/// call has succeeded. Either must be the record of the run. `*output`, unless null, receives the record's
+/// handle.
 ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* capture, const InputBIR* enrolment,
                                          BIRHandle* output);
 
