@@ -152,6 +152,7 @@ void CreateTemplate(ModuleRecord& module, const InputBIR* captureInput, const In
   SetTag(module.logs.process, LogTag::kProcess);
   const BIR& captureRecord = GetBIRAndData(module, captureInput);
   const CaptBioDataPtrs capture = OpenCapture(module, captureRecord);
+  RequireCaptureSize(module, capture);
   auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput);
   RequireRunEnrolmentRecord(module, *record.work, true);
   AdoptCapture(record, capture);
