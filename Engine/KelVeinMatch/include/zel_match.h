@@ -7,8 +7,9 @@
 //
 // A module is used by one thread at a time; different modules are independent. Unless its comment says
 // otherwise, a function returns `kZelOk` or a code of zel_codes.h, answers a null module with
-// `kZelErrorNoModule`, and keeps none of the pointers that it is given. The details of a failure go to the
-// companion library's error store and, as trace texts, to the host's callback.
+// `kZelErrorNoModule`, and keeps none of the pointers that it is given. A record that it needs, given as "no
+// record" (a null `InputBIR::record`, or a handle of 0), is `kZelErrorArgument`. The details of a failure go
+// to the companion library's error store and, as trace texts, to the host's callback.
 #pragma once
 
 #include "zel_base.h"
