@@ -77,10 +77,9 @@ class RecordTable {
   std::unordered_map<const void*, BIRHandle> byRecord_;
 };
 
-// Never destroyed: records may still be freed while the program ends.
 RecordTable& TheTable() {
-  static auto* const table = new RecordTable;
-  return *table;
+  static RecordTable table;
+  return table;
 }
 
 }  // namespace
