@@ -142,9 +142,10 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 //    and `kZelEnrolResetEngine`, have the hand presented anew, and go back to 1.
 // 4. Send `kZelEnrolMakeTemplates`, store its record, and release the enrolment record.
 //
-// A run enrols one palm, into one record: the first that `ZelMatch_CreateTemplate`, `kZelEnrolCompleteCapture`
-// or `kZelEnrolRejectCapture` opens or makes, even when the call fails later. Until the next
-// `ZelMatch_BeginProcess`, these three refuse any other record, a new one included, with `kZelErrorArgument`.
+// A run enrols one palm, into one record: the first that `ZelMatch_CreateTemplate` opens or makes, or that
+// `kZelEnrolCompleteCapture` or `kZelEnrolRejectCapture` is given, even when the call fails later. Until the
+// next `ZelMatch_BeginProcess`, these three refuse any other record, a new one included, with
+// `kZelErrorArgument`.
 
 /// Rates a capture for an enrolment, and sends `kZelEventEnrolCaptureRated`. The best of every
 /// `kZelFlagCapturesPerTemplate` good captures becomes a template, and the status is then "accepted".
