@@ -95,5 +95,21 @@ TEST(StoredLists, DumpsShowTheAllocatedCountsAndTheOwnershipWord) {
   EXPECT_EQ(Dump(*pages), vectorDump + imagesDump);
 }
 
+TEST(StoredLists, ADecodedChainHasTheSlotsThatAppendingGaveIt) {
+  // A line page whose polyline runs from (0, 0) to (9, 0): its chain of 10 points is appended one by one,
+  // into 8 slots and then 16.
+  const Bytes line = Page(2, Join({Words({2, 0, 16, 12, 0, 0, 1}), {1, 2, 0, 0, 0, 9, 0}}));
+  ErrorRecord error;
+  const auto pages = DecodeTemplate(Join({Tag(), line}), error);
+  ASSERT_TRUE(pages) << static_cast<int>(error.code);
+  const std::string dump = Dump(*pages);
+  const std::string chain = ">>seglist (embedded)\nattr = 1 (unsigned short)\n";
+  const size_t at = dump.find(chain);
+  ASSERT_NE(at, std::string::npos) << dump;
+  EXPECT_NE(dump.find("num = 10 (unsigned short)\nallocnum = 16 (unsigned short)\npoint[0] = 0 0", at),
+            std::string::npos)
+      << dump;
+}
+
 }  // namespace
 }  // namespace kel

@@ -138,11 +138,8 @@ std::optional<Segment> DensifySegment(const Segment& polyline, ErrorRecord& erro
   Segment chain{.val = polyline.val};
   if (vertices.empty()) return chain;
 
-  size_t length = 1;
-  for (size_t i = 1; i < vertices.size(); ++i) length += DigitalLine(vertices[i - 1], vertices[i]).Steps();
-  chain.point.reserve(std::min(length, kMaxAppendedEntries));
-
-  chain.point.push_back(vertices.front());
+  // The chain grows point by point, so that it has the slots that a stored chain records.
+  if (!AddSegmentPoint(chain, vertices.front(), error)) return kFailed;
   for (size_t i = 1; i < vertices.size(); ++i) {
     if (!AppendLinePoints(vertices[i - 1], vertices[i], chain, error)) return kFailed;
   }
