@@ -132,9 +132,9 @@ ZelRecordStatus WatchedEnrolment::Present(const example::Capture& capture, const
     // The new sample agreed, and the record then let go of the samples that qualified, but for its first.
     EnrolmentProblem problem{.kind = EnrolmentProblem::Kind::kTooLarge};
     for (const size_t earlier : before) {
-      problem.knownBytes += samples_[earlier].size();
       if (earlier == before.front() || std::ranges::count(blockShots_, earlier) == 0) {
         problem.shots.push_back(names_[earlier]);
+        problem.knownBytes += samples_[earlier].size();
       }
     }
     problem.shots.push_back(name);
