@@ -120,7 +120,7 @@ ZelRecordStatus WatchedEnrolment::Present(const example::Capture& capture, const
   samples_.emplace_back();
   const ZelRecordStatus status = enrolment_->Present(capture);
   const std::optional<double> mismatch = inbox_.TakeMismatchScore();
-  NoteBlocks();
+  NoteBlocks(before);
   if (status.type != kZelStatusAccepted || enrolment_->Finished()) return status;
 
   if (mismatch && !before.empty()) {
@@ -143,19 +143,21 @@ ZelRecordStatus WatchedEnrolment::Present(const example::Capture& capture, const
   return status;
 }
 
-void WatchedEnrolment::NoteBlocks() {
+void WatchedEnrolment::NoteBlocks(std::vector<size_t> before) {
   blockShots_.clear();
   const Record& record = enrolment_->Samples();
   if (record.Get() == nullptr) return;
   for (const ByteSpan block : record.Blocks()) {
-    const auto known = std::ranges::find_if(
-        samples_, [&](const Sample& sample) { return !sample.empty() && std::ranges::equal(sample, block); });
-    if (known == samples_.end()) {
-      // Only the newest shot can bring a sample that has not been seen.
+    // Each block that the record held before is one of its earlier shots, so two shots that made the same
+    // sample are two blocks; any other block holds the newest shot's sample.
+    const auto known =
+        std::ranges::find_if(before, [&](size_t shot) { return std::ranges::equal(samples_[shot], block); });
+    if (known == before.end()) {
       samples_.back().assign(block.begin(), block.end());
       blockShots_.push_back(samples_.size() - 1);
     } else {
-      blockShots_.push_back(static_cast<size_t>(known - samples_.begin()));
+      blockShots_.push_back(*known);
+      before.erase(known);
     }
   }
 }

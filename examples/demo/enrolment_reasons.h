@@ -84,8 +84,9 @@ class WatchedEnrolment {
  private:
   using Sample = std::vector<uint8_t>;
 
-  /// Finds which shot each block of the record holds, by its bytes, and keeps the newest shot's sample.
-  void NoteBlocks();
+  /// Finds which shot each block of the record holds, by its bytes, among the shots of the blocks `before`
+  /// the newest shot and that shot itself, and keeps the newest shot's sample.
+  void NoteBlocks(std::vector<size_t> before);
 
   ZelModule module_;
   TraceInbox& inbox_;

@@ -121,6 +121,22 @@ TEST_F(EnrolmentReasons, SayWhenTheSamplesMakeTooLargeARecord) {
                 std::to_string(firstBytes + secondBytes) + " bytes without the last)");
 }
 
+// The same capture presented twice makes the same sample twice: two samples, which agree.
+TEST_F(EnrolmentReasons, TellApartTwoShotsThatMakeTheSameSample) {
+  const palm::Palm owner(1);
+  const example::Capture first = ShotOf(owner, 0, 1);
+  const example::Capture again = ShotOf(owner, 0, 1);
+  const example::Capture stranger = ShotOf(palm::Palm(2), 0, 3);
+  ASSERT_EQ(SampleOf(first), SampleOf(again));
+  const std::vector<EnrolmentProblem> problems =
+      Explain({{"first", &first}, {"again", &again}, {"stranger", &stranger}});
+
+  ASSERT_EQ(problems.size(), 1U);
+  EXPECT_EQ(problems.front().kind, Kind::kNoMatchWithFirst);
+  EXPECT_EQ(problems.front().probe, "stranger");
+  EXPECT_EQ(problems.front().enrolled, "first");
+}
+
 // Turned the other way from c and d, b agrees with a alone: it does not qualify, and stays in the record when
 // the samples that qualify are let go. Its bytes are not those of the samples that made the record too large.
 TEST_F(EnrolmentReasons, CountTheBytesOfTheSamplesThatAgreeAlone) {
