@@ -46,7 +46,7 @@ std::string Listed(const std::vector<std::string>& names) {
   return text;
 }
 
-/// Sets a flag for as long as it lives.
+/// Sets a flag that can be read back for as long as it lives.
 class FlagSetting {
  public:
   FlagSetting(ZelModule module, int32_t flag, uint32_t value)
@@ -183,7 +183,7 @@ std::vector<EnrolmentProblem> WatchedEnrolment::Explain(const AgreementScores& s
 
 double ScoreSample(ZelModule module, ByteSpan probe, ByteSpan enrolled) {
   const FlagSetting noSecondStage(module, kZelFlagSecondStage, 0);
-  const FlagSetting everyTemplate(module, kZelFlagScoreAllTemplates, 1);
+  Check(ZelMatch_SetFlags(module, kZelFlagScoreAllTemplates, 1), "kZelFlagScoreAllTemplates");
   const Record probeRecord = Record::FromBlocks(module, std::array{probe});
   const Record enrolledRecord = Record::FromBlocks(module, std::array{enrolled});
   return example::Verify(module, probeRecord, enrolledRecord).score;
