@@ -46,7 +46,7 @@ std::string Listed(const std::vector<std::string>& names) {
   return text;
 }
 
-/// Sets a flag for as long as it lives.
+/// Sets a flag that can be read back for as long as it lives.
 class FlagSetting {
  public:
   FlagSetting(ZelModule module, int32_t flag, uint32_t value)
@@ -120,7 +120,7 @@ ZelRecordStatus WatchedEnrolment::Present(const example::Capture& capture, const
   samples_.emplace_back();
   const ZelRecordStatus status = enrolment_->Present(capture);
   const std::optional<double> mismatch = inbox_.TakeMismatchScore();
-  NoteBlocks();
+  NoteBlocks(before);
   if (status.type != kZelStatusAccepted || enrolment_->Finished()) return status;
 
   if (mismatch && !before.empty()) {
@@ -132,9 +132,9 @@ ZelRecordStatus WatchedEnrolment::Present(const example::Capture& capture, const
     // The new sample agreed, and the record then let go of the samples that qualified, but for its first.
     EnrolmentProblem problem{.kind = EnrolmentProblem::Kind::kTooLarge};
     for (const size_t earlier : before) {
-      problem.knownBytes += samples_[earlier].size();
       if (earlier == before.front() || std::ranges::count(blockShots_, earlier) == 0) {
         problem.shots.push_back(names_[earlier]);
+        problem.knownBytes += samples_[earlier].size();
       }
     }
     problem.shots.push_back(name);
@@ -143,19 +143,21 @@ ZelRecordStatus WatchedEnrolment::Present(const example::Capture& capture, const
   return status;
 }
 
-void WatchedEnrolment::NoteBlocks() {
+void WatchedEnrolment::NoteBlocks(std::vector<size_t> before) {
   blockShots_.clear();
   const Record& record = enrolment_->Samples();
   if (record.Get() == nullptr) return;
   for (const ByteSpan block : record.Blocks()) {
-    const auto known = std::ranges::find_if(
-        samples_, [&](const Sample& sample) { return !sample.empty() && std::ranges::equal(sample, block); });
-    if (known == samples_.end()) {
-      // Only the newest shot can bring a sample that has not been seen.
+    // Each block that the record held before is one of its earlier shots, so two shots that made the same
+    // sample are two blocks; any other block holds the newest shot's sample.
+    const auto known =
+        std::ranges::find_if(before, [&](size_t shot) { return std::ranges::equal(samples_[shot], block); });
+    if (known == before.end()) {
       samples_.back().assign(block.begin(), block.end());
       blockShots_.push_back(samples_.size() - 1);
     } else {
-      blockShots_.push_back(static_cast<size_t>(known - samples_.begin()));
+      blockShots_.push_back(*known);
+      before.erase(known);
     }
   }
 }
@@ -181,7 +183,7 @@ std::vector<EnrolmentProblem> WatchedEnrolment::Explain(const AgreementScores& s
 
 double ScoreSample(ZelModule module, ByteSpan probe, ByteSpan enrolled) {
   const FlagSetting noSecondStage(module, kZelFlagSecondStage, 0);
-  const FlagSetting everyTemplate(module, kZelFlagScoreAllTemplates, 1);
+  Check(ZelMatch_SetFlags(module, kZelFlagScoreAllTemplates, 1), "kZelFlagScoreAllTemplates");
   const Record probeRecord = Record::FromBlocks(module, std::array{probe});
   const Record enrolledRecord = Record::FromBlocks(module, std::array{enrolled});
   return example::Verify(module, probeRecord, enrolledRecord).score;

@@ -3,8 +3,8 @@
 // The library keeps the scores of an enrolment's cross-match to itself. A host learns two of them directly:
 // the score of a sample that is dropped for not matching the first (a trace text), and whether the record
 // lost samples that agreed because together they would be too large. The others it measures again: the score
-// of one sample verified against another is the score that the cross-match gave that pair, as long as the
-// key- point second stage is off and no comparison stops early.
+// of one sample verified against another is, to a float's precision, the score that the cross-match gave
+// that pair, as long as the key-point second stage is off and no comparison stops early.
 #pragma once
 
 #include <cstdint>
@@ -84,8 +84,9 @@ class WatchedEnrolment {
  private:
   using Sample = std::vector<uint8_t>;
 
-  /// Finds which shot each block of the record holds, by its bytes, and keeps the newest shot's sample.
-  void NoteBlocks();
+  /// Finds which shot each block of the record holds, by its bytes, among the shots of the blocks `before`
+  /// the newest shot and that shot itself, and keeps the newest shot's sample.
+  void NoteBlocks(std::vector<size_t> before);
 
   ZelModule module_;
   TraceInbox& inbox_;
@@ -97,8 +98,10 @@ class WatchedEnrolment {
   std::vector<EnrolmentProblem> problems_;
 };
 
-/// The score of one enrolment sample verified against another, in a verification run. It turns the second
-/// stage off and scores every template while it compares, as the enrolment's own cross-match does.
+/// The score of one enrolment sample verified against another, in a verification run. Like the enrolment's
+/// own cross-match it compares with the second stage off, which it turns off for the call, and without
+/// stopping early, for which it sets `kZelFlagScoreAllTemplates` and leaves it set: that flag cannot be read
+/// back.
 double ScoreSample(ZelModule module, example::ByteSpan probe, example::ByteSpan enrolled);
 
 }  // namespace demo

@@ -121,6 +121,38 @@ TEST_F(EnrolmentReasons, SayWhenTheSamplesMakeTooLargeARecord) {
                 std::to_string(firstBytes + secondBytes) + " bytes without the last)");
 }
 
+// The same capture presented twice makes the same sample twice: two samples, which agree.
+TEST_F(EnrolmentReasons, TellApartTwoShotsThatMakeTheSameSample) {
+  const palm::Palm owner(1);
+  const example::Capture first = ShotOf(owner, 0, 1);
+  const example::Capture again = ShotOf(owner, 0, 1);
+  const example::Capture stranger = ShotOf(palm::Palm(2), 0, 3);
+  ASSERT_EQ(SampleOf(first), SampleOf(again));
+  const std::vector<EnrolmentProblem> problems =
+      Explain({{"first", &first}, {"again", &again}, {"stranger", &stranger}});
+
+  ASSERT_EQ(problems.size(), 1U);
+  EXPECT_EQ(problems.front().kind, Kind::kNoMatchWithFirst);
+  EXPECT_EQ(problems.front().probe, "stranger");
+  EXPECT_EQ(problems.front().enrolled, "first");
+}
+
+// Turned the other way from c and d, b agrees with a alone: it does not qualify, and stays in the record when
+// the samples that qualify are let go. Its bytes are not those of the samples that made the record too large.
+TEST_F(EnrolmentReasons, CountTheBytesOfTheSamplesThatAgreeAlone) {
+  const palm::Palm hand(2, {.mottling = 15});
+  const example::Capture a = ShotOf(hand, 0, 1);
+  const example::Capture b = ShotOf(hand, 13, 2);
+  const example::Capture c = ShotOf(hand, -13, 3);
+  const example::Capture d = ShotOf(hand, -13, 4);
+  const std::vector<EnrolmentProblem> problems = Explain({{"a", &a}, {"b", &b}, {"c", &c}, {"d", &d}});
+
+  ASSERT_EQ(problems.size(), 1U);
+  EXPECT_EQ(problems.front().kind, Kind::kTooLarge);
+  EXPECT_EQ(problems.front().shots, (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(problems.front().knownBytes, SampleOf(a).size() + SampleOf(c).size());
+}
+
 /// Keeps the `MatchLog`s that a module delivers.
 struct LogInbox {
   static uint32_t Receive(uint64_t context, int32_t kind, const void* data) {

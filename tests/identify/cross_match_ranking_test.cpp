@@ -52,13 +52,16 @@ class CrossMatchRanking : public ModuleFixture {
 };
 
 TEST_F(CrossMatchRanking, ARankIsTheMeanScoreAgainstTheOthersPlusTheAgreements) {
+  // A template scores slightly above 0 against itself. The earlier scores below are chosen so that the
+  // agreements and the selection hold for any such score from the acceptance score up to 0.2.
   const double s = SelfScore();
   ASSERT_GE(s, module.enrolment.acceptanceScore) << "a template agrees with itself";
+  ASSERT_LE(s, 0.2);
 
   // Three blocks whose scores against each other are kept from earlier calls (row: probe, column:
   // reference); the fourth is admitted now and scores s against each of them both ways.
   for (int i = 0; i < 3; ++i) AppendSample();
-  const double earlier[3][3] = {{0, -0.2083, -0.6917}, {-0.3, 0, -0.6}, {-0.1, -0.68, 0}};
+  const double earlier[3][3] = {{0, -0.2083, -0.8}, {-0.3, 0, -0.6}, {-0.1, -0.4, 0}};
   for (size_t i = 0; i < 3; ++i) {
     for (size_t j = 0; j < 3; ++j) work.crossMatch[i][j] = earlier[i][j];
   }
@@ -72,13 +75,14 @@ TEST_F(CrossMatchRanking, ARankIsTheMeanScoreAgainstTheOthersPlusTheAgreements) 
 
   // Agreement is a score of -0.2083 or more: block 0 agrees with block 1 (exactly at it) and block 3, block 1
   // only with block 3, block 2 with blocks 0 and 3, block 3 with all three. Each mean is over the 3 others.
-  const double ranks[4] = {(-0.2083 - 0.6917 + s) / 3 + 2, (-0.3 - 0.6 + s) / 3 + 1,
-                           (-0.1 - 0.68 + s) / 3 + 2, s + 3};
+  const double ranks[4] = {(-0.2083 - 0.8 + s) / 3 + 2, (-0.3 - 0.6 + s) / 3 + 1, (-0.1 - 0.4 + s) / 3 + 2,
+                           s + 3};
   for (uint32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(work.sampleScores[i].blockIndex, i);
     EXPECT_NEAR(work.sampleScores[i].rankingScore, ranks[i], 1e-12) << i;
   }
-  // Of the ranks about 1.715, 0.715, 1.755 and 3.05, the last two reach 1.74: too few to choose three.
+  // Over that range of s the ranks lie within 1.59..1.73, 0.63..0.77, 1.76..1.90 and 2.79..3.2: the last two
+  // reach 1.74, too few to choose three.
   EXPECT_EQ(work.selectedCount, 2U);
 }
 
