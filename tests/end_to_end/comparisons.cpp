@@ -91,7 +91,9 @@ IdentifyAnswer CallIdentify(ZelModule module, const Template& probe, const std::
   std::vector<BIR*> records;
   std::vector<MatchOutcome*> outcomes;
   for (const Templates& templates : candidates) {
-    outcomes.push_back(&answer.outcomes[records.size()]);
+    const bool given =
+        std::ranges::find(options.withoutOutcome, records.size()) == options.withoutOutcome.end();
+    outcomes.push_back(given ? &answer.outcomes[records.size()] : nullptr);
     records.push_back(templates.empty() ? nullptr : owners.emplace_back(RecordOf(module, templates)).Get());
   }
   const CandidateSet set{static_cast<uint32_t>(records.size()), records.data()};

@@ -68,6 +68,7 @@ struct IdentifyOptions {
   uint32_t level = 2;
   int32_t timeLimit = 0;
   std::optional<Template> secondProbe{};
+  std::vector<uint32_t> withoutOutcome{};  ///< Positions whose entry of `outcomes` is null.
 };
 
 struct IdentifyAnswer {

@@ -233,6 +233,29 @@ TEST(SequentialScan, LeavesTheEngineAtFullSpeed) {
   EXPECT_EQ(CallVerify(host, TemplateOf(0, 0), {TemplateOf(0, 1)}).farWord, before);
 }
 
+// Plain stops at its first hit, sequential writes no outcome, and index mode scores every candidate here.
+TEST(Identification, ANullOutcomeIsRefusedWhereTheSearchScoresItsCandidate) {
+  const Template& probe = TemplateOf(0, 0);
+  const std::vector<Templates> gallery = GalleryOf(4);
+  const struct {
+    SearchMode mode;
+    std::vector<uint32_t> withoutOutcome;
+    uint32_t code;
+  } kCases[] = {{kPlain, {1, 2, 3}, kZelOk},
+                {kPlain, {0}, kZelErrorArgument},
+                {kSequential, {0, 1, 2, 3}, kZelOk},
+                {kIndex, {3}, kZelErrorArgument}};
+  for (const auto& [mode, withoutOutcome, code] : kCases) {
+    const Host host(kBeamSensor, SettingsFor(mode));
+    const example::Run run(host, kZelProcessIdentify);
+    IdentifyOptions options = OptionsFor(mode);
+    options.withoutOutcome = withoutOutcome;
+    const IdentifyAnswer answer = CallIdentify(host, probe, gallery, options);
+    EXPECT_EQ(answer.code, code) << static_cast<int>(mode);
+    EXPECT_EQ(answer.positions, code == kZelOk ? Numbers{0} : Numbers{}) << static_cast<int>(mode);
+  }
+}
+
 TEST(Identification, BadArgumentsClearTheOutputs) {
   const Host host(kBeamSensor);
   const IdentifyAnswer answer = CallIdentify(host, TemplateOf(0, 0), GalleryOf(1), {.level = 5});

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 
 #include "end_to_end/host.h"
 #include "end_to_end/page_edge.h"
@@ -29,17 +28,24 @@ constexpr CameraCalibration kCalibration{
     .camera = {2, 12, 640, 480, 0.0075, 0, 0, 0, 0, -0.014, 0, 1.22512},
     .beams = {4, -15, -15, 0, 0, 0, 1, 15, -15, 0, 0, 0, 1, -15, 15, 0, 0, 0, 1, 15, 15, 0, 0, 0, 1}};
 
-// The blocks whose size was once not looked at, and the bytes of their layout.
-constexpr std::array<std::pair<int32_t, size_t>, 3> kLaidOutBlocks{{{6, 24}, {7, 224}, {81, 352}}};
+// The blocks whose size was once not looked at, the bytes of their layout, the sensor kind that reads them
+// and the one that ignores them.
+struct LaidOutBlock {
+  int32_t parameter;
+  size_t layout;
+  uint32_t readingKind;
+  uint32_t ignoringKind;
+};
+constexpr std::array<LaidOutBlock, 3> kLaidOutBlocks{{{6, 24, 2, 3}, {7, 224, 2, 3}, {81, 352, 3, 2}}};
 
-TEST(ParameterBlocks, OneShorterThanItsLayoutIsRefusedOnEverySensor) {
+TEST(ParameterBlocks, OneShorterThanItsLayoutIsRefusedWhereItIsRead) {
   const PageEdge edge;
-  for (const uint32_t sensorKind : {2U, 3U}) {
-    const Host host(sensorKind);
-    for (const auto& [parameter, layout] : kLaidOutBlocks) {
-      for (const size_t size : {size_t{0}, size_t{8}, layout - 1}) {
-        EXPECT_EQ(Set(host, parameter, edge.Block(size)), 10U) << parameter << " " << size;
-      }
+  for (const auto& [parameter, layout, readingKind, ignoringKind] : kLaidOutBlocks) {
+    const Host reading(readingKind);
+    const Host ignoring(ignoringKind);
+    for (const size_t size : {size_t{0}, size_t{8}, layout - 1}) {
+      EXPECT_EQ(Set(reading, parameter, edge.Block(size)), 10U) << parameter << " " << size;
+      EXPECT_EQ(Set(ignoring, parameter, edge.Block(size)), kZelOk) << parameter << " " << size;
     }
   }
 }

@@ -1,4 +1,4 @@
-// The feature-quantity rating of enrolment samples, which only the templates of beam sensors allow.
+// The feature-quantity rating of enrolment samples, which only the templates of sensor kinds 3 to 10 allow.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,9 +13,10 @@ namespace {
 
 constexpr uint16_t kFeatureCheckFunction = 98;
 
-TEST(SampleSlots, WithoutBeamsEveryCaptureThatEnrolmentWouldKeepFails) {
+TEST(SampleSlots, OutsideKindsThreeToTenEveryCaptureThatEnrolmentWouldKeepFails) {
   const example::Capture capture = CaptureOf(palm::Palm(1), 1);
-  for (const uint32_t sensorKind : {1U, 2U}) {
+  for (const uint32_t sensorKind : {1U, 2U, 3U, 10U, 11U}) {
+    const bool rated = sensorKind >= 3 && sensorKind <= 10;
     for (const uint32_t slots : {0U, 1U}) {
       SCOPED_TRACE(testing::Message() << "sensor kind " << sensorKind << ", sample slots " << slots);
       const Host host(sensorKind);
@@ -32,9 +33,10 @@ TEST(SampleSlots, WithoutBeamsEveryCaptureThatEnrolmentWouldKeepFails) {
 
       ASSERT_EQ(present(), kZelOk) << "the hand is seen at rest";
       ASSERT_TRUE(host.TakeErrorDetails().empty());
-      EXPECT_EQ(present(), slots == 0 ? kZelOk : kZelErrorProcessing) << "the first capture to keep";
+      const bool fails = slots != 0 && !rated;
+      EXPECT_EQ(present(), fails ? kZelErrorProcessing : kZelOk) << "the first capture to keep";
       const auto details = host.TakeErrorDetails();
-      EXPECT_EQ(!details.empty() && details.front().function == kFeatureCheckFunction, slots != 0);
+      EXPECT_EQ(!details.empty() && details.front().function == kFeatureCheckFunction, fails);
     }
   }
 }

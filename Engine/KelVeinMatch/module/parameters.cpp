@@ -61,25 +61,25 @@ class HostBlock {
   uint32_t size_;
 };
 
-// A block that is too short for its layout is refused on every sensor, also where it would be ignored.
+// A sensor that ignores the block reads none of it, whatever its size. One that reads it refuses a block that
+// is too short for its layout.
 void SetExposureModel(ModuleRecord& module, const HostBlock& block) {
   MatchEngine& engine = RequireEngine(module);
-  const auto [referenceLevel, offset, slope] = block.AtLeast<std::array<double, 3>>();
   if (module.sensor.HasBeams()) return;
+  const auto [referenceLevel, offset, slope] = block.AtLeast<std::array<double, 3>>();
   Require(module, engine.SetExposureModel({referenceLevel, offset, slope}), kZelErrorProcessing);
 }
 
 void SetCameraIntrinsics(ModuleRecord& module, const HostBlock& block) {
   MatchEngine& engine = RequireEngine(module);
-  const auto intrinsics = block.AtLeast<CameraIntrinsics>();
   if (module.sensor.HasBeams()) return;
-  Require(module, engine.SetCameraIntrinsics(intrinsics), kZelErrorProcessing);
+  Require(module, engine.SetCameraIntrinsics(block.AtLeast<CameraIntrinsics>()), kZelErrorProcessing);
 }
 
 void SetCameraCalibration(ModuleRecord& module, const HostBlock& block) {
   RequireEngine(module);
-  const auto calibration = block.AtLeast<CameraCalibration>();
   if (!module.sensor.HasBeams()) return;
+  const auto calibration = block.AtLeast<CameraCalibration>();
   RunStep(module, kCalibrationHandlerLine, std::source_location::current(), [&] {
     Require(module, IsWellFormed(calibration), kZelErrorProcessing, kMalformedCalibrationLine);
   });
