@@ -230,6 +230,22 @@ TEST(LandmarkSearch, ThePartsAfterTheFingerLineMoveUpAndDownWithIt) {
   EXPECT_EQ(placed[kNearHeel]->y, lineRow);
 }
 
+// A pair of anchors re-places the parts of the three groups, which end at the near heel, and no others.
+TEST(LandmarkSearch, TheAnchorsPlaceOnlyThePartsOfTheGroups) {
+  DetectorModel model = test::LoadedModel(1);
+  ASSERT_EQ(model.partCount, kMaxPartCount);
+  auto& points = model.templates[0].front().points;  // As below, where these meet corners.
+  points[kFirstGapNear].x = 18;
+  points[kLittleEdge].y = -17;
+  const auto [cells, placed] = PlaceOnRectangle(model);
+
+  for (const HandPart flank : {kFirstGapNear, kLastGapFar}) {
+    ASSERT_TRUE(cells.Is(CellClass::kCloseGapCorner, *placed[flank])) << "no anchors";
+  }
+  EXPECT_TRUE(placed[kNearHeel]);
+  for (const HandPart part : {kNearWrist, kFarWrist, kNearEdge}) EXPECT_FALSE(placed[part]) << part;
+}
+
 // The ends of the finger line are merged only after the anchor search, which measures the shape as the line
 // placed them. Here the line raises the edge of the little finger above all else: by its own estimate the
 // shape is 50 rows tall, and 5 % of that reaches the top corners of the rectangle, 3 rows below the first

@@ -120,8 +120,9 @@ class ShapePlacement {
     PartPositions positions;
     std::ranges::copy(slid.parts, positions.begin());
     const auto anchored = FitBetweenAnchors(slid.parts);
+    // The anchors re-place the parts of the three groups; a model's further parts have no place yet.
     if (anchored) {
-      for (int part = 0; part < model_.partCount; ++part) positions[part] = (*anchored)(TemplatePoint(part));
+      for (int part = 0; part < kBasicPartCount; ++part) positions[part] = (*anchored)(TemplatePoint(part));
     }
     positions[kThumbGapBottom] = FindThumbGap(*positions[kThumbGapBottom], *positions[kThumbBase]);
     // Last, the ends of the finger line take the mean of both estimates. The anchors leave each part one.
