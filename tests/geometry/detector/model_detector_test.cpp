@@ -69,7 +69,15 @@ TEST_P(ModelDetector, ReportsWhatWasAskedForAtTheSizeOfTheMask) {
   EXPECT_EQ(detection.columnLimits[20], 0);
   EXPECT_EQ(detection.blobMask.GetSize(), scene.mask.GetSize());
   EXPECT_EQ(detection.detectorMask.GetSize(), scene.mask.GetSize());
-  EXPECT_NEAR(detection.area, 62 * 58, 600);  // The thumb's base to the far edge, the gaps to the heel.
+  // The box of the model's parts on the hand: from the thumb's base to the far edge, and from the gaps to the
+  // heels or, where the model has them, to the wrists. In cells of the fine grid.
+  std::array<PixelPosition, kMaxPartCount> partCells;
+  const auto trueParts = test::TrueParts(hand, {}, FingerSpacing::kApart);
+  std::ranges::transform(trueParts, partCells.begin(), [](palm::Point part) {
+    return PixelPosition{Floor(part.x), Floor(part.y)};
+  });
+  const GridWindow partBox = BoundsOf(std::span(partCells).first(model.partCount));
+  EXPECT_NEAR(detection.area, Square(kFineCellsPerCell) * partBox.Width() * partBox.Height(), 600);
   EXPECT_EQ(detection.count, 0);
   const GridWindow box = FindMaskBox(SampleMaskToGrid(scene.mask, {64, 48})).value();
   EXPECT_EQ(detection.box, (Box{2 * box.left, 2 * box.top, 2 * box.Width() - 1, 2 * box.Height() - 1}));
