@@ -179,7 +179,10 @@ TEST(LandmarkSearch, WithoutResponsesAShapeStaysWhereTheFramePutsIt) {
   const PartPositions placed = PlaceShape(0, ThumbSide::kLeft, area, cells, model).value();
   EXPECT_EQ(placed[kMiddleGapNear], (PixelPosition{31, 13}));
   EXPECT_EQ(placed[kFarHeel], (PixelPosition{42, 40}));
-  EXPECT_FALSE(placed[kNearWrist]);
+  // The parts of no group share the point of the gap, and stay where the frame puts it as well.
+  for (const HandPart part : {kNearWrist, kFarWrist, kNearEdge}) {
+    EXPECT_EQ(placed[part], (PixelPosition{31, 13})) << part;
+  }
 }
 
 struct RectanglePlacement {
@@ -238,20 +241,57 @@ TEST(LandmarkSearch, ThePartsAfterTheFingerLineMoveUpAndDownWithIt) {
   EXPECT_EQ(placed[kNearHeel]->y, lineRow);
 }
 
-// A pair of anchors re-places the parts of the three groups, which end at the near heel, and no others.
-TEST(LandmarkSearch, TheAnchorsPlaceOnlyThePartsOfTheGroups) {
+// The parts of no group keep the cells that the frame gives them, moved up or down with the finger line, also
+// where the anchors re-place the groups. Every shape is laid out so that the frame scales it by 1 both ways
+// and takes its point (x, y) to (x + 17, y + 14). Of the cells in the finger line's windows only the top edge
+// of the rectangle responds, in the windows of the line's ends, 4 rows above them: the line rises by 4 rows.
+// The wrists and the near edge share the points of the outer flanks and of the middle gap's near one.
+TEST(LandmarkSearch, ThePartsOfNoGroupStayWhereTheFrameAndTheFingerLinePutThem) {
   DetectorModel model = test::LoadedModel(1);
   ASSERT_EQ(model.partCount, kMaxPartCount);
-  auto& points = model.templates[0].front().points;  // As below, where these meet corners.
-  points[kFirstGapNear].x = 18;
-  points[kLittleEdge].y = -17;
-  const auto [cells, placed] = PlaceOnRectangle(model);
-
-  for (const HandPart flank : {kFirstGapNear, kLastGapFar}) {
-    ASSERT_TRUE(cells.Is(CellClass::kCloseGapCorner, *placed[flank])) << "no anchors";
+  for (int shape = 0; shape < kShapeCount; ++shape) {
+    ShapeTemplate& left = model.templates[shape].front();
+    // The thumb's base and gap, the finger line, the far side, the heels, the wrists and the near edge.
+    left.points = {{{1, 17},
+                    {3, 10},
+                    {3, 0},
+                    {3, 4},
+                    {6, 4},
+                    {12, 4},
+                    {15, 4},
+                    {21, 4},
+                    {26, 4},
+                    {26, 0},
+                    {31, 10},
+                    {30, 17},
+                    {27, 27},
+                    {0, 24},
+                    {3, 4},
+                    {26, 4},
+                    {12, 4}}};
+    left.bounds = {0, 0, 31, 27};
+    left.centre = {15, 13};
   }
-  EXPECT_TRUE(placed[kNearHeel]);
-  for (const HandPart part : {kNearWrist, kFarWrist, kNearEdge}) EXPECT_FALSE(placed[part]) << part;
+  // The frame reaches 1.3 of the way to the sides of the rectangle's box and 0.7 and 1.1 of the way to its
+  // top and bottom: 41 by 28 cells, centred on (32, 27). Across, the scale is the limit 2 · 32 / (32 + 32);
+  // down it is 27 / 27.
+  ASSERT_EQ(MakeSearchArea({16, 10, 47, 39}, model).frame, (GridWindow{12, 14, 52, 41}));
+
+  for (const bool corners : {false, true}) {
+    SCOPED_TRACE(corners);
+    DetectorModel tried = model;
+    if (!corners) tried.cornerThresholds.fill(1000);  // No anchors.
+    const auto [cells, placed] = PlaceOnRectangle(tried);
+
+    const bool anchored = cells.Is(CellClass::kCloseGapCorner, *placed[kFirstGapNear]);
+    ASSERT_EQ(anchored, corners);
+    if (!anchored) {
+      EXPECT_EQ(placed[kFirstGapNear], (PixelPosition{20, 14}));
+    }
+    EXPECT_EQ(placed[kNearWrist], (PixelPosition{20, 14}));
+    EXPECT_EQ(placed[kFarWrist], (PixelPosition{43, 14}));
+    EXPECT_EQ(placed[kNearEdge], (PixelPosition{29, 14}));
+  }
 }
 
 // The ends of the finger line are merged only after the anchor search, which measures the shape as the line
