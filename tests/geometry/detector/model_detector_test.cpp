@@ -77,9 +77,30 @@ TEST_P(ModelDetector, ReportsWhatWasAskedForAtTheSizeOfTheMask) {
     return PixelPosition{Floor(part.x), Floor(part.y)};
   });
   const GridWindow partBox = BoundsOf(std::span(partCells).first(model.partCount));
-  EXPECT_NEAR(detection.area, Square(kFineCellsPerCell) * partBox.Width() * partBox.Height(), 600);
-  EXPECT_EQ(detection.count, 0);
+  const int fineCellsPerRow = Square(kFineCellsPerCell) * partBox.Width();
   const GridWindow box = FindMaskBox(SampleMaskToGrid(scene.mask, {64, 48})).value();
+  if (model.partCount == kBasicPartCount) {
+    EXPECT_NEAR(detection.area, fineCellsPerRow * partBox.Height(), 600);
+  } else {
+    // The wrists start on the frame's bottom row, 1.1 of the way from the mask box's middle row to its bottom
+    // row, whole rows being the integer part plus 0.5, within the grid. The mask runs on past the hand's
+    // wrists, and so does that row. The wrists then move with the finger line, which can only rise here (the
+    // frame's top lies below the gaps), and the search moves them by at most their radius: the box ends
+    // between the hand's wrists and that row plus the radius. No slack: here the frame's middle is a whole
+    // row, and a shape's middle rounded down puts its lowest point less than half a row lower, so the shapes'
+    // lowest points round onto the frame's bottom row.
+    const int middle = box.CentreY();
+    const int frameBottom =
+        std::clamp(Truncate(middle + (box.bottom - middle) * model.bottomBand.outer + 0.5), 0,
+                   model.searchGrid.size.height - 1);
+    int radius = 0;
+    for (int part = kBasicPartCount; part < model.partCount; ++part) {
+      radius = std::max(radius, model.searchRadii[part].height);
+    }
+    EXPECT_GE(detection.area, fineCellsPerRow * partBox.Height());
+    EXPECT_LE(detection.area, fineCellsPerRow * (frameBottom + radius - partBox.top + 1));
+  }
+  EXPECT_EQ(detection.count, 0);
   EXPECT_EQ(detection.box, (Box{2 * box.left, 2 * box.top, 2 * box.Width() - 1, 2 * box.Height() - 1}));
 
   const DetectorScene shrunk(hand, {}, 8);
