@@ -227,6 +227,31 @@ TEST(SpectrumCheck, JudgesABlackPatchWhereTheImageIsNoLargerThanIt) {
                "p(0)=0.000 Th=106.000 ]");
 }
 
+// On its side the window of the sum is 126 rows high, and that of the patch 128: an image just as high holds
+// it. A difference of 30 is stretched to 120, so the sum is 126 x 94 x 120, and a patch of 120 throughout,
+// padded to 128 x 128, has at frequency zero the power (128 x 128 x 120)^2, 125.872 dB, and none in a band.
+TEST(SpectrumCheck, TurnedWindowsAsHighAsTheImageAreRead) {
+  const struct {
+    int height;
+    int column, patchSum;
+    double zeroPower;
+  } cases[] = {{126, 4, 126 * 94 * 120, 0}, {128, 4, 126 * 94 * 120, 125.872}, {125, 5, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    const Image a({640, c.height}, 130);
+    const Image b({640, c.height}, 100);
+    const auto result =
+        CheckSpectrum({.first = a, .second = b, .quarterTurned = true, .meanRatio = 1.2}, kPairMode, {});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->column, c.column);
+    EXPECT_EQ(result->patchSum, c.patchSum);
+    EXPECT_NEAR(result->bands.zeroPower, c.zeroPower, 5e-4);
+    EXPECT_EQ(result->bands.first, 0);
+    EXPECT_EQ(result->bands.second, 0);
+    EXPECT_EQ(result->verdict, CheckVerdict::kFlagged);
+  }
+}
+
 TEST(SpectrumCheck, ModeFollowsTheCalibration) {
   SpectrumCheckMode mode;
   ASSERT_TRUE(SetSpectrumCheckMode(mode, 1, 1.25, 138));
@@ -240,9 +265,22 @@ TEST(SpectrumCheck, ModeFollowsTheCalibration) {
 
 std::vector<int> Values(ImageView image) { return {image.Pixels().begin(), image.Pixels().end()}; }
 
+// The image must be larger than the patch; the turned window, 2 wide and 3 high here, need only fit in it.
 TEST(SpectrumPatch, TurnedWindowIsSetUpright) {
-  const Image image = Paint({6, 5}, [](int x, int y) { return 10 * y + x; });
-  EXPECT_EQ(Values(ExtractCentrePatch(image, {3, 2}, true)), (std::vector{13, 23, 33, 12, 22, 32}));
+  const struct {
+    Size image, patch;
+    std::vector<int> values;
+  } cases[] = {
+      {{6, 5}, {3, 2}, {13, 23, 33, 12, 22, 32}},
+      {{6, 3}, {3, 2}, {3, 13, 23, 2, 12, 22}},
+      {{3, 3}, {3, 2}, {0, 0, 0, 0, 0, 0}},
+      {{6, 2}, {3, 1}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.image.width << " x " << c.image.height);
+    const Image image = Paint(c.image, [](int x, int y) { return 10 * y + x; });
+    EXPECT_EQ(Values(ExtractCentrePatch(image, c.patch, true)), c.values);
+  }
 }
 
 TEST(SpectrumPatch, DifferencesAreStretchedOverTheirWindow) {

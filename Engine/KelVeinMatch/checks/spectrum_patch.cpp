@@ -16,6 +16,10 @@ bool IsLarger(ImageView image, Size window) {
   return image.Width() > window.width && image.Height() > window.height;
 }
 
+bool Fits(ImageView image, Size window) {
+  return image.Width() >= window.width && image.Height() >= window.height;
+}
+
 DifferenceWindow FindDifferenceWindow(ImageView a, ImageView b) {
   DifferenceWindow window{.low = kMaxGrey, .high = 0};
   for (size_t i = 0; i < a.Pixels().size(); ++i) {
@@ -52,7 +56,7 @@ ModuleImage ExtractCentrePatch(ImageView image, Size patch, bool quarterTurned) 
 
   const Size onItsSide{patch.height, patch.width};
   // Black too where the turned window does not fit, as it would reach outside the image.
-  if (!IsLarger(image, onItsSide)) return ModuleImage(patch);
+  if (!Fits(image, onItsSide)) return ModuleImage(patch);
   const ModuleImage window = CropCentre(image, onItsSide);
   ModuleImage upright(patch);
   for (int y = 0; y < patch.height; ++y) {

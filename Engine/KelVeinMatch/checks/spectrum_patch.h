@@ -7,7 +7,7 @@
 namespace kel {
 
 /// The middle of an image. With `quarterTurned` the window lies on its side and is turned upright,
-/// anticlockwise. Black unless the image is larger than the patch, and than that window, in both directions.
+/// anticlockwise. Black unless the image is larger than the patch in both directions, and holds that window.
 ModuleImage ExtractCentrePatch(ImageView image, Size patch, bool quarterTurned);
 
 /// The differences that are spread over 0 to 255. Both ends at 0 mean the range found in the images.

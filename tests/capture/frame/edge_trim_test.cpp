@@ -57,7 +57,7 @@ TEST(EdgeTrim, TakesTheDarkFringeOfEachSideUpToTheDepth) {
   EXPECT_EQ(mask(94, 50), 0);
 }
 
-TEST(EdgeTrim, RefusesAnImageBelowTwelvePixelsASideAndRecordsNothing) {
+TEST(EdgeTrim, RefusesAnImageBelowTwelvePixelsASideOrWithoutItsMaskAndRecordsNothing) {
   const struct {
     Size size;
     bool refused;
@@ -75,6 +75,11 @@ TEST(EdgeTrim, RefusesAnImageBelowTwelvePixelsASideAndRecordsNothing) {
       EXPECT_EQ(kept, c.size.width * c.size.height);
     }
   }
+
+  ErrorRecord error;
+  Image noMask;
+  EXPECT_FALSE(TrimMaskEdges(Image({100, 100}, 255), noMask, {}, error));
+  EXPECT_FALSE(error.set);
 }
 
 }  // namespace

@@ -69,9 +69,38 @@ TEST_P(ModelDetector, ReportsWhatWasAskedForAtTheSizeOfTheMask) {
   EXPECT_EQ(detection.columnLimits[20], 0);
   EXPECT_EQ(detection.blobMask.GetSize(), scene.mask.GetSize());
   EXPECT_EQ(detection.detectorMask.GetSize(), scene.mask.GetSize());
-  EXPECT_NEAR(detection.area, 62 * 58, 600);  // The thumb's base to the far edge, the gaps to the heel.
-  EXPECT_EQ(detection.count, 0);
+  // The box of the model's parts on the hand: from the thumb's base to the far edge, and from the gaps to the
+  // heels or, where the model has them, to the wrists. In cells of the fine grid.
+  std::array<PixelPosition, kMaxPartCount> partCells;
+  const auto trueParts = test::TrueParts(hand, {}, FingerSpacing::kApart);
+  std::ranges::transform(trueParts, partCells.begin(), [](palm::Point part) {
+    return PixelPosition{Floor(part.x), Floor(part.y)};
+  });
+  const GridWindow partBox = BoundsOf(std::span(partCells).first(model.partCount));
+  const int fineCellsPerRow = Square(kFineCellsPerCell) * partBox.Width();
   const GridWindow box = FindMaskBox(SampleMaskToGrid(scene.mask, {64, 48})).value();
+  if (model.partCount == kBasicPartCount) {
+    EXPECT_NEAR(detection.area, fineCellsPerRow * partBox.Height(), 600);
+  } else {
+    // The wrists start on the frame's bottom row, 1.1 of the way from the mask box's middle row to its bottom
+    // row, whole rows being the integer part plus 0.5, within the grid. The mask runs on past the hand's
+    // wrists, and so does that row. The wrists then move with the finger line, which can only rise here (the
+    // frame's top lies below the gaps), and the search moves them by at most their radius: the box ends
+    // between the hand's wrists and that row plus the radius. No slack: here the frame's middle is a whole
+    // row, and a shape's middle rounded down puts its lowest point less than half a row lower, so the shapes'
+    // lowest points round onto the frame's bottom row.
+    const int middle = box.CentreY();
+    const int frameBottom =
+        std::clamp(Truncate(middle + (box.bottom - middle) * model.bottomBand.outer + 0.5), 0,
+                   model.searchGrid.size.height - 1);
+    int radius = 0;
+    for (int part = kBasicPartCount; part < model.partCount; ++part) {
+      radius = std::max(radius, model.searchRadii[part].height);
+    }
+    EXPECT_GE(detection.area, fineCellsPerRow * partBox.Height());
+    EXPECT_LE(detection.area, fineCellsPerRow * (frameBottom + radius - partBox.top + 1));
+  }
+  EXPECT_EQ(detection.count, 0);
   EXPECT_EQ(detection.box, (Box{2 * box.left, 2 * box.top, 2 * box.Width() - 1, 2 * box.Height() - 1}));
 
   const DetectorScene shrunk(hand, {}, 8);
@@ -171,7 +200,10 @@ TEST(LandmarkSearch, WithoutResponsesAShapeStaysWhereTheFramePutsIt) {
   const PartPositions placed = PlaceShape(0, ThumbSide::kLeft, area, cells, model).value();
   EXPECT_EQ(placed[kMiddleGapNear], (PixelPosition{31, 13}));
   EXPECT_EQ(placed[kFarHeel], (PixelPosition{42, 40}));
-  EXPECT_FALSE(placed[kNearWrist]);
+  // The parts of no group share the point of the gap, and stay where the frame puts it as well.
+  for (const HandPart part : {kNearWrist, kFarWrist, kNearEdge}) {
+    EXPECT_EQ(placed[part], (PixelPosition{31, 13})) << part;
+  }
 }
 
 struct RectanglePlacement {
@@ -228,6 +260,59 @@ TEST(LandmarkSearch, ThePartsAfterTheFingerLineMoveUpAndDownWithIt) {
   ASSERT_NE(placed[kThumbBase]->y, lineRow) << "the line does not move";
   EXPECT_EQ(placed[kFarSideLower]->y, lineRow);
   EXPECT_EQ(placed[kNearHeel]->y, lineRow);
+}
+
+// The parts of no group keep the cells that the frame gives them, moved up or down with the finger line, also
+// where the anchors re-place the groups. Every shape is laid out so that the frame scales it by 1 both ways
+// and takes its point (x, y) to (x + 17, y + 14). Of the cells in the finger line's windows only the top edge
+// of the rectangle responds, in the windows of the line's ends, 4 rows above them: the line rises by 4 rows.
+// The wrists and the near edge share the points of the outer flanks and of the middle gap's near one.
+TEST(LandmarkSearch, ThePartsOfNoGroupStayWhereTheFrameAndTheFingerLinePutThem) {
+  DetectorModel model = test::LoadedModel(1);
+  ASSERT_EQ(model.partCount, kMaxPartCount);
+  for (int shape = 0; shape < kShapeCount; ++shape) {
+    ShapeTemplate& left = model.templates[shape].front();
+    // The thumb's base and gap, the finger line, the far side, the heels, the wrists and the near edge.
+    left.points = {{{1, 17},
+                    {3, 10},
+                    {3, 0},
+                    {3, 4},
+                    {6, 4},
+                    {12, 4},
+                    {15, 4},
+                    {21, 4},
+                    {26, 4},
+                    {26, 0},
+                    {31, 10},
+                    {30, 17},
+                    {27, 27},
+                    {0, 24},
+                    {3, 4},
+                    {26, 4},
+                    {12, 4}}};
+    left.bounds = {0, 0, 31, 27};
+    left.centre = {15, 13};
+  }
+  // The frame reaches 1.3 of the way to the sides of the rectangle's box and 0.7 and 1.1 of the way to its
+  // top and bottom: 41 by 28 cells, centred on (32, 27). Across, the scale is the limit 2 · 32 / (32 + 32);
+  // down it is 27 / 27.
+  ASSERT_EQ(MakeSearchArea({16, 10, 47, 39}, model).frame, (GridWindow{12, 14, 52, 41}));
+
+  for (const bool corners : {false, true}) {
+    SCOPED_TRACE(corners);
+    DetectorModel tried = model;
+    if (!corners) tried.cornerThresholds.fill(1000);  // No anchors.
+    const auto [cells, placed] = PlaceOnRectangle(tried);
+
+    const bool anchored = cells.Is(CellClass::kCloseGapCorner, *placed[kFirstGapNear]);
+    ASSERT_EQ(anchored, corners);
+    if (!anchored) {
+      EXPECT_EQ(placed[kFirstGapNear], (PixelPosition{20, 14}));
+    }
+    EXPECT_EQ(placed[kNearWrist], (PixelPosition{20, 14}));
+    EXPECT_EQ(placed[kFarWrist], (PixelPosition{43, 14}));
+    EXPECT_EQ(placed[kNearEdge], (PixelPosition{29, 14}));
+  }
 }
 
 // The ends of the finger line are merged only after the anchor search, which measures the shape as the line

@@ -67,7 +67,9 @@ bool TrimSide(Walk walk, ImageView smoothed, ImageView mask, const EdgeTrimParam
 std::optional<int> TrimMaskEdges(ImageView image, MutableImageView mask, const EdgeTrimParams& params,
                                  ErrorRecord& error) {
   const StageScope stage(kFile, error);
-  if (std::min(image.Width(), image.Height()) < kMinSide) return kFailed;
+  if (std::min(image.Width(), image.Height()) < kMinSide || mask.GetSize() != image.GetSize()) {
+    return kFailed;
+  }
   const auto smoothed = SmoothMasked2D(image, mask, kImageSmoothingRadius, error);
   if (!smoothed) return kFailed;
   const Image untrimmed{ImageView(mask)};

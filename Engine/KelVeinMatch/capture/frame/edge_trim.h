@@ -14,7 +14,7 @@ struct EdgeTrimParams {
 };
 
 /// Trims `mask`, of the image's size, from all four sides and returns how many pixels stay set. None, with
-/// nothing recorded, for an image below 12 × 12.
+/// nothing recorded, for an image below 12 × 12 or a mask of another size.
 std::optional<int> TrimMaskEdges(ImageView image, MutableImageView mask, const EdgeTrimParams& params,
                                  ErrorRecord& error);
 

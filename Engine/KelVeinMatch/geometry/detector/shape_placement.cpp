@@ -119,9 +119,16 @@ class ShapePlacement {
 
     PartPositions positions;
     std::ranges::copy(slid.parts, positions.begin());
+    // A model's further parts belong to no group: they stay where the frame puts them, moved up or down with
+    // the finger line like the other parts after it, and the anchors leave them there.
+    for (int part = kBasicPartCount; part < model_.partCount; ++part) {
+      const PixelPosition framed = Predicted(shape_, part);
+      positions[part] = PixelPosition{framed.x, framed.y + fingerShift};
+    }
     const auto anchored = FitBetweenAnchors(slid.parts);
+    // The anchors re-place the parts of the three groups only.
     if (anchored) {
-      for (int part = 0; part < model_.partCount; ++part) positions[part] = (*anchored)(TemplatePoint(part));
+      for (int part = 0; part < kBasicPartCount; ++part) positions[part] = (*anchored)(TemplatePoint(part));
     }
     positions[kThumbGapBottom] = FindThumbGap(*positions[kThumbGapBottom], *positions[kThumbBase]);
     // Last, the ends of the finger line take the mean of both estimates. The anchors leave each part one.
