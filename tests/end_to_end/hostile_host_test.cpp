@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "end_to_end/captures.h"
+#include "end_to_end/comparisons.h"
 #include "end_to_end/host.h"
 #include "end_to_end/page_edge.h"
 #include "host/probe.h"
@@ -78,6 +79,78 @@ TEST_F(HostileHost, ACaptureIsNoOutputRecord) {
   }
   EXPECT_TRUE(StillACapture(capture));
   EXPECT_TRUE(StillACapture(other));
+}
+
+// Every beginning of a real template, at the edge of the host's memory or as the one block of a record.
+TEST_F(HostileHost, CutTemplatesAreReadOnlyAsFarAsTheyGo) {
+  const Capture capture = CaptureOf(hand, 1);
+  const example::Run verification(host, kZelProcessVerify);
+  example::Record probe(host);
+  probe = example::ProcessProbe(host, capture);
+  ASSERT_TRUE(probe.Accepted());
+  const std::vector<uint8_t> whole(probe.Blocks().at(0).begin(), probe.Blocks().at(0).end());
+  const PageEdge edge;
+  const InputBIR probeInput = probe.Input();
+  const uint32_t level = 2;
+  for (size_t size = 1; size < whole.size(); size += size < 80 ? 1 : 13) {
+    const std::span<uint8_t> bytes = edge.Block(size);
+    std::copy_n(whole.begin(), size, bytes.begin());
+    TemplateInspection inspection{};
+    ZelMatch_HVDCheck(host, bytes.data(), static_cast<uint32_t>(size), &inspection, kZelInspectAll);
+    ZelUnpackBuffer unpacked{.size = 0, .bytes = nullptr};
+    ZelMatch_ProcessSub(host, kZelCommandUnpackCompact, reinterpret_cast<void*>(size), bytes.data(),
+                        &unpacked);
+    if (unpacked.bytes != nullptr) HVfree(unpacked.bytes);
+
+    auto packedSize = static_cast<int32_t>(size);
+    BIR* packed = nullptr;
+    ASSERT_EQ(ZelMatch_ProcessSub(host, kZelCommandPackTemplate, &packedSize, bytes.data(), &packed), kZelOk);
+    const example::Record cut(host, packed);
+    const InputBIR cutInput = cut.Input();
+    MatchOutcome outcome{};
+    MatchOutcome* const outcomePointer = &outcome;
+    for (const auto& [first, second] : {std::pair{&probeInput, &cutInput}, {&cutInput, &probeInput}}) {
+      uint32_t matched = 7;
+      ZelMatch_VerifyMatch(host, &level, nullptr, nullptr, first, second, nullptr, &matched, nullptr, nullptr,
+                           nullptr, &outcomePointer);
+      EXPECT_EQ(matched, 0U) << size << " bytes";
+    }
+  }
+}
+
+// The hit numbers need room for the capacity, or for one number without a limit, and no more.
+TEST(HostileHostSearch, HitNumbersStayWithinTheRoomPromised) {
+  for (const SearchMode mode : {SearchMode::kPlain, SearchMode::kIndex, SearchMode::kPool}) {
+    Host host{kBeamSensor, SettingsFor(mode)};
+    const example::Run run(host, kZelProcessIdentify);
+    std::vector<example::Record> owners;
+    std::vector<BIR*> records;
+    for (int i = 0; i < 6; ++i) records.push_back(owners.emplace_back(RecordOf(host, EnrolmentOf(0))).Get());
+    std::vector<MatchOutcome> outcomes(records.size());
+    std::vector<MatchOutcome*> outcomePointers;
+    for (MatchOutcome& outcome : outcomes) outcomePointers.push_back(&outcome);
+    const CandidateSet set{static_cast<uint32_t>(records.size()), records.data()};
+    const InputCandidates input{0, &set};
+    const example::Record probe = RecordOf(host, {TemplateOf(0, 0)});
+    const InputBIR probeInput = probe.Input();
+    const PageEdge edge;
+    for (const uint32_t capacity : {0U, 1U, 2U, 5U}) {
+      const size_t room = std::max(capacity, 1U);
+      const std::span<uint8_t> numbers = edge.Block(room * sizeof(uint32_t));
+      const uint32_t level = 2;
+      uint32_t count = 0;
+      CandidateResult** list = nullptr;
+      EXPECT_EQ(ZelMatch_IdentifyMatch(host, &level, nullptr, nullptr, &probeInput, &input, 0,
+                                       mode != SearchMode::kPlain, capacity, &count, &list,
+                                       reinterpret_cast<uint32_t*>(numbers.data()), outcomePointers.data(), 0,
+                                       nullptr, nullptr),
+                kZelOk);
+      EXPECT_GE(count, 1U);
+      if (capacity != 0) EXPECT_LE(count, capacity);
+      ZelMatch_ProcessSub(host, kZelCommandReleaseResults, list, reinterpret_cast<void*>(uintptr_t{count}),
+                          nullptr);
+    }
+  }
 }
 
 }  // namespace
