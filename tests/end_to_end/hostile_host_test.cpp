@@ -146,7 +146,7 @@ TEST(HostileHostSearch, HitNumbersStayWithinTheRoomPromised) {
                                        nullptr, nullptr),
                 kZelOk);
       EXPECT_GE(count, 1U);
-      if (capacity != 0) EXPECT_LE(count, capacity);
+      EXPECT_LE(count, capacity == 0 ? records.size() : capacity);
       ZelMatch_ProcessSub(host, kZelCommandReleaseResults, list, reinterpret_cast<void*>(uintptr_t{count}),
                           nullptr);
     }
