@@ -39,6 +39,7 @@ EnrolmentRecord OpenEnrolmentRecord(ModuleRecord& module, const InputBIR* input)
     Require(module, Zel_GetHandleFromBIR(record) != 0, kZelErrorProcessing);
   }
   Require(module, record != nullptr && record->data != nullptr, kZelErrorProcessing);
+  Require(module, !HoldsCapture(module, *record), kZelErrorArgument);
   opened.view = OpenBIRView(module, *record);
   return opened;
 }

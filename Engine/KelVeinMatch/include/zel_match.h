@@ -107,7 +107,7 @@ ZEL_API uint32_t ZelMatch_EndProcess(ZelModule handle);
 // A capture that is turned down is no failure: the call returns `kZelOk`, and the status of its output record
 // says what to do. An output handle of 0 asks for a new record, which is the host's from then on, even if the
 // call fails; `kZelCommandReleaseRecord` frees it. A capture whose images are not 640 x 480, or are shorter
-// than that, is `kZelErrorArgument`.
+// than that, is `kZelErrorArgument`, and so is a capture named as the output or enrolment record.
 
 /// Rates a capture for a verification or an identification, and sends `kZelEventCaptureRated`. Afterwards the
 /// output record is a probe, holding the capture's template as its one block, or else holds no block.

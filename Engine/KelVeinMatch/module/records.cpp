@@ -69,6 +69,14 @@ bool NamesRecord(const InputBIR* input) {
   return firstWord != 0;
 }
 
+bool HoldsCapture(const ModuleRecord& module, const BIR& record) {
+  // The companion library reads this much before it can tell.
+  const size_t head = sizeof(CaptBioDataPtrs) + module.layout.capturedHeaderSize;
+  CaptBioDataPtrs fields{};
+  return record.data != nullptr && record.length >= kZelBirHeaderSize + head &&
+         Zel_GetCaptBioDataPtrs(record.data, &fields, 0) == 0;
+}
+
 BIR& GetBIRAndData(const ModuleRecord& module, const InputBIR* input, TraceLine line) {
   return RunStep(module, kInputHandlerLine, line, [&]() -> BIR& {
     Require(module, NamesRecord(input), kZelErrorArgument, kUnresolvedInputLine);
@@ -141,6 +149,8 @@ BIRView OpenOrCreateOutput(ModuleRecord& module, BIRHandle* handle) {
   RequireOk(module, Zel_GetBIRFromHandle(*handle, &record), kUnresolvedOutputLine);
   Require(module, record, kZelErrorProcessing, kNoOutputRecordLine);
   Require(module, record->data, kZelErrorProcessing, kOutputWithoutDataLine);
+  // Its blocks would take the place of the planes, which the output goes on showing.
+  Require(module, !HoldsCapture(module, *record), kZelErrorArgument, kUnreadableOutputLine);
   return OpenBIRView(module, *record, kUnreadableOutputLine);
 }
 

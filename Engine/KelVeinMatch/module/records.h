@@ -18,6 +18,9 @@ namespace kel {
 /// Whether the host's argument names a record: it is not null, nor points to a 32-bit word of 0.
 bool NamesRecord(const InputBIR* input);
 
+/// Whether a record holds a capture, which the library reads but never writes blocks into.
+bool HoldsCapture(const ModuleRecord& module, const BIR& record);
+
 /// The record behind the host's argument. None, or one without data, is `kZelErrorArgument`.
 BIR& GetBIRAndData(const ModuleRecord& module, const InputBIR* input,
                    TraceLine line = std::source_location::current());
@@ -50,7 +53,8 @@ inline OwnedBIR PackTemplateIntoBIR(ModuleRecord& module, ByteView block) {
 }
 
 /// Opens the record of `*handle`. When that is 0, creates the record and stores its handle first. A null
-/// pointer is `kZelErrorArgument`; a handle without a record or without data is `kZelErrorProcessing`.
+/// pointer, or a capture, is `kZelErrorArgument`; a handle without a record or without data is
+/// `kZelErrorProcessing`.
 BIRView OpenOrCreateOutput(ModuleRecord& module, BIRHandle* handle);
 
 /// Lets an output record show a capture: its palm image, and its result word as the header value.
