@@ -117,6 +117,17 @@ TEST_F(FileStreamTest, WritesAtItsPositionAndReadsItBack) {
   EXPECT_FALSE(error.set);
 }
 
+/// Whether this C library flags reading a file opened only for writing as an error.
+bool ReadingAWriteOnlyFileFails() {
+  const std::string path = testing::TempDir() + "file_stream_probe.bin";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool fails = std::fgetc(file) == EOF && std::ferror(file) != 0;
+  std::fclose(file);
+  std::remove(path.c_str());
+  return fails;
+}
+
 TEST_F(FileStreamTest, FailuresOfTheFileAreRecorded) {
   const struct {
     const char* mode;
@@ -124,6 +135,9 @@ TEST_F(FileStreamTest, FailuresOfTheFileAreRecorded) {
     ErrorCode code;
   } cases[] = {{"wb", false, ErrorCode::kStepFailed}, {"rb", true, ErrorCode::kInvalidArgument}};
   for (const auto& c : cases) {
+    // Some C libraries report the end of a write-only file instead of an error; there the read case shows
+    // nothing.
+    if (!c.writes && !ReadingAWriteOnlyFileFails()) continue;
     FileStream stream(*Open(c.mode));
     ErrorRecord error;
     if (c.writes) {
