@@ -117,13 +117,23 @@ ByteSpan Record::Data() const {
 
 std::vector<ByteSpan> Record::Blocks() const {
   const ByteSpan data = Data();
-  const size_t count = data.empty() ? 0 : ReadU16(data, kBlockCountOffset);
+  if (data.empty()) return {};
+  // Stored data may be damaged, and the commands read as much as they are told: every size is checked
+  // against what the record holds.
+  const auto require = [](bool sound) {
+    if (!sound) throw std::invalid_argument("a block of the record runs past its end");
+  };
+  require(data.size() >= kBlockIdsOffset);
+  const size_t count = ReadU16(data, kBlockCountOffset);
   const size_t sizes = kBlockIdsOffset + count * sizeof(uint32_t);
   size_t next = sizes + count * sizeof(uint16_t);
+  require(next <= data.size());
   std::vector<ByteSpan> blocks;
   for (size_t i = 0; i < count; ++i) {
-    blocks.push_back(data.subspan(next, ReadU16(data, sizes + i * sizeof(uint16_t))));
-    next += blocks.back().size();
+    const size_t size = ReadU16(data, sizes + i * sizeof(uint16_t));
+    require(size <= data.size() - next);
+    blocks.push_back(data.subspan(next, size));
+    next += size;
   }
   return blocks;
 }

@@ -73,7 +73,8 @@ class Record {
 
   /// What to store. Like the blocks, it is valid until the record changes.
   ByteSpan Data() const;
-  /// The templates in a record that the library has made.
+  /// The templates in a record that the library has made, or that was made from stored data. Throws
+  /// `std::invalid_argument` when the data is too short for the sizes that it gives, as damaged data may be.
   std::vector<ByteSpan> Blocks() const;
 
  private:

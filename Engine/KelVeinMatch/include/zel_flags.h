@@ -93,7 +93,10 @@ enum ZEL_U32 {
   /// line-map mode is next set. From the settings.
   kZelFlagEnrolLineMapSetting = 142,
   kZelFlagVerifyLineMapSetting = 143,
-  /// Set only: nonzero rates the feature quantity of every enrolment capture.
+  /// Set only: nonzero rates the feature quantity of every enrolment capture (`kZelParamSampleFlags`,
+  /// `kZelEnrolGetSampleState`). Only the templates of beam sensors can be rated. On other sensors each
+  /// `ZelMatch_CreateTemplate` that would keep a capture then fails with `kZelErrorProcessing`, whatever
+  /// `kZelParamQuantityReference` holds, and the error store names the feature check (function 98).
   kZelFlagSampleSlots = 144,
   /// Nonzero enables the image checks, and switches the stability test off. From the settings.
   kZelFlagCaptureChecks = 161,

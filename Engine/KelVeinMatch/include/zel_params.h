@@ -5,13 +5,14 @@
 #include "zel_hand_pose.h"
 
 /// Parameter identifiers, each with its block. A block of the wrong size is refused with
-/// `kZelErrorProcessing`, except that setting one marked "lenient" then does nothing and succeeds, and that
-/// the size of one marked "unsized" is not looked at.
+/// `kZelErrorProcessing`, except that setting one marked "lenient" then does nothing and succeeds. A block
+/// marked "or more" may be longer, and is read only as far as its layout reaches. No call reads or writes
+/// beyond the size that the host states.
 enum ZEL_U32 {
-  /// Set, unsized; ignored on beam sensors. Three doubles: reference level (above 0), offset, slope (0 or
-  /// more).
+  /// Set, 24 bytes or more; ignored on beam sensors. Three doubles: reference level (above 0), offset, slope
+  /// (0 or more).
   kZelParamExposureModel = 6,
-  /// Set, unsized; ignored on beam sensors. 28 doubles, of which entries 2 and 3 must be above 0.
+  /// Set, 224 bytes or more; ignored on beam sensors. 28 doubles, of which entries 2 and 3 must be above 0.
   kZelParamCameraIntrinsics = 7,
   /// Get. A u32: the value of `kZelFlagTemplatesPerEnrolment`.
   kZelParamTemplatesPerEnrolment = 17,
@@ -21,7 +22,7 @@ enum ZEL_U32 {
   kZelParamReserved = 54,
   /// Set, lenient, and get. A u32 of at most 6 (6) that the host may count with; every match resets it to 0.
   kZelParamMissCount = 55,
-  /// Set, unsized; beam sensors only. A `CameraCalibration`.
+  /// Set, 352 bytes or more; ignored on sensors without beams. A `CameraCalibration`.
   kZelParamCameraCalibration = 81,
   /// Set, lenient with size 8. The data argument itself is the `ZelAbortCallback`; null removes it.
   kZelParamAbortCallback = 86,

@@ -23,30 +23,23 @@ class HostBlock {
   HostBlock(const ModuleRecord& module, void* data, uint32_t size)
       : module_(module), data_(data), size_(size) {}
 
-  // Whatever size the host states.
-  template <typename T>
-  T Unsized() const {
-    T value;
-    std::memcpy(&value, data_, sizeof value);
-    return value;
-  }
-
   // Nothing for another size.
   template <typename T>
   std::optional<T> Lenient() const {
-    return size_ == sizeof(T) ? std::optional(Unsized<T>()) : std::nullopt;
+    return size_ == sizeof(T) ? std::optional(Read<T>()) : std::nullopt;
   }
 
   template <typename T>
   T Exact(TraceLine line = std::source_location::current()) const {
     Require(module_, size_ == sizeof(T), kZelErrorProcessing, line);
-    return Unsized<T>();
+    return Read<T>();
   }
 
+  // A longer block is read as far as `T` reaches.
   template <typename T>
   T AtLeast(TraceLine line = std::source_location::current()) const {
     Require(module_, size_ >= sizeof(T), kZelErrorProcessing, line);
-    return Unsized<T>();
+    return Read<T>();
   }
 
   template <typename T>
@@ -55,28 +48,38 @@ class HostBlock {
   }
 
  private:
+  // Only once the size is known to cover `T`.
+  template <typename T>
+  T Read() const {
+    T value;
+    std::memcpy(&value, data_, sizeof value);
+    return value;
+  }
+
   const ModuleRecord& module_;
   void* data_;
   uint32_t size_;
 };
 
+// A block that is too short for its layout is refused on every sensor, also where it would be ignored.
 void SetExposureModel(ModuleRecord& module, const HostBlock& block) {
   MatchEngine& engine = RequireEngine(module);
+  const auto [referenceLevel, offset, slope] = block.AtLeast<std::array<double, 3>>();
   if (module.sensor.HasBeams()) return;
-  const auto [referenceLevel, offset, slope] = block.Unsized<std::array<double, 3>>();
   Require(module, engine.SetExposureModel({referenceLevel, offset, slope}), kZelErrorProcessing);
 }
 
 void SetCameraIntrinsics(ModuleRecord& module, const HostBlock& block) {
   MatchEngine& engine = RequireEngine(module);
+  const auto intrinsics = block.AtLeast<CameraIntrinsics>();
   if (module.sensor.HasBeams()) return;
-  Require(module, engine.SetCameraIntrinsics(block.Unsized<CameraIntrinsics>()), kZelErrorProcessing);
+  Require(module, engine.SetCameraIntrinsics(intrinsics), kZelErrorProcessing);
 }
 
 void SetCameraCalibration(ModuleRecord& module, const HostBlock& block) {
   RequireEngine(module);
+  const auto calibration = block.AtLeast<CameraCalibration>();
   if (!module.sensor.HasBeams()) return;
-  const auto calibration = block.Unsized<CameraCalibration>();
   RunStep(module, kCalibrationHandlerLine, std::source_location::current(), [&] {
     Require(module, IsWellFormed(calibration), kZelErrorProcessing, kMalformedCalibrationLine);
   });

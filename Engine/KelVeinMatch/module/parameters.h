@@ -8,7 +8,7 @@
 
 namespace kel {
 
-/// `data` may be null only for the abort callback. Some blocks are read whole whatever `size` says.
+/// `data` may be null only for the abort callback. Nothing is read or written beyond `size` bytes of it.
 void SetParameter(ModuleRecord& module, int32_t parameter, void* data, uint32_t size);
 
 void GetParameter(ModuleRecord& module, int32_t parameter, MutableByteView buffer);
