@@ -13,7 +13,7 @@ namespace kel::fuzz {
 namespace {
 
 constexpr uint32_t kBeamSensor = 3;
-constexpr int kMaxSteps = 16;
+constexpr int kMaxSteps = 128;
 constexpr uint32_t kMaxSize = 1024;         // Beyond every layout.
 constexpr uint32_t kIdentifierLimit = 170;  // Beyond the last parameter.
 
