@@ -17,6 +17,9 @@ enum ZEL_U32 {
 };
 
 // ---- Records ----
+// A handle names one record while the record lives, and is never given out again. Once the record is freed,
+// by `Zel_FreeBIR`, K8WR6MAT's `kZelCommandReleaseRecord` or `LLCSafeFree`, its handle is dead: like a handle
+// that was never given out, it is refused with `kZelCompanionBadHandle` wherever it is resolved.
 
 /// Values of `InputBIR::form`.
 enum ZEL_U32 {
@@ -45,8 +48,9 @@ ZEL_IMPORT uint32_t Zel_CreateCaptureBIR(const ZelCapture* capture, BIRHandle* h
 /// error code.
 ZEL_IMPORT uint32_t Zel_CreateBIR(const void* data, uint32_t size, BIRHandle* handle);
 
-/// Frees a record and its data; 0 is accepted. A module that has opened the record remembers it until it is
-/// told to release it, so prefer the module's release command for all records but captures.
+/// Frees a record and its data. A handle of 0, or a dead one, is ignored. A module that has opened the record
+/// remembers it until it is told to release it, so prefer the module's release command for all records but
+/// captures.
 ZEL_IMPORT void Zel_FreeBIR(BIRHandle handle);
 
 /// The bytes that `LLCMakeBmp` writes for an image of this size; 0 when it would refuse the size.

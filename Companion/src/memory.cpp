@@ -1,5 +1,5 @@
 // The two memory families. Each block is preceded by its size and family, so that leaks and blocks freed by
-// the wrong family show.
+// the wrong family show, and by whether it holds a record, whose handle ends with it.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "record_blocks.h"
 #include "zel_companion.h"
 #include "zel_companion_testing.h"
 
@@ -17,6 +18,7 @@ enum class Family : uint8_t { kModule, kEngine };
 struct alignas(std::max_align_t) BlockHeader {
   int64_t size;
   Family family;
+  bool holdsRecord;
 };
 
 struct Ledger {
@@ -44,14 +46,14 @@ constexpr uint64_t kLargestBlock = std::numeric_limits<int64_t>::max() / 2;
 
 BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
 
-void* Allocate(Family family, uint64_t size) {
+void* Allocate(Family family, uint64_t size, bool holdsRecord = false) {
   Ledger& ledger = TheLedger();
   const int64_t request = ledger.requests.fetch_add(1, kRelaxed) + 1;
   if (request == ledger.requestToRefuse.load(kRelaxed) || size > kLargestBlock) return nullptr;
   void* memory = ::operator new(sizeof(BlockHeader) + size, std::nothrow);
   if (memory == nullptr) return nullptr;
 
-  auto* header = new (memory) BlockHeader{static_cast<int64_t>(size), family};
+  auto* header = new (memory) BlockHeader{static_cast<int64_t>(size), family, holdsRecord};
   ledger.Blocks(family).fetch_add(1, kRelaxed);
   const int64_t live = ledger.liveBytes.fetch_add(header->size, kRelaxed) + header->size;
   int64_t peak = ledger.peakBytes.load(kRelaxed);
@@ -64,6 +66,7 @@ void Free(Family family, void* block) {
   if (block == nullptr) return;
   Ledger& ledger = TheLedger();
   BlockHeader* header = HeaderOf(block);
+  if (header->holdsRecord) ForgetRecord(block);
   if (header->family != family) ledger.wrongFamilyFrees.fetch_add(1, kRelaxed);
   ledger.Blocks(header->family).fetch_sub(1, kRelaxed);
   ledger.liveBytes.fetch_sub(header->size, kRelaxed);
@@ -80,6 +83,8 @@ void* Reallocate(Family family, void* block, uint64_t size) {
 }
 
 }  // namespace
+
+void* AllocateRecordBlock(uint64_t size) { return Allocate(Family::kModule, size, true); }
 
 void* LLCMAlloc(uint64_t size) { return Allocate(Family::kModule, size); }
 void* LLCReAlloc(void* block, uint64_t size) { return Reallocate(Family::kModule, block, size); }

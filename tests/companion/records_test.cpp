@@ -33,10 +33,54 @@ TEST(CompanionRecords, BothInputFormsLeadToTheRecord) {
 
   const InputBIR unknownForm{0, byHandle};
   EXPECT_EQ(Zel_GetBIRPtr(&unknownForm, &found), kZelCompanionBadArgument);
-  for (const BIRHandle bad : {BIRHandle{0}, BIRHandle{1}, handle - 1}) {
+  // Not given out yet, and the record's address as a number.
+  for (const BIRHandle bad : {BIRHandle{0}, handle + 1, BIRHandle{reinterpret_cast<uintptr_t>(byHandle)},
+                              BIRHandle{reinterpret_cast<uintptr_t>(byHandle) | 1}}) {
     EXPECT_EQ(Zel_GetBIRFromHandle(bad, &found), kZelCompanionBadHandle);
+    EXPECT_EQ(found, nullptr);
   }
+  const BIR loose{};
+  EXPECT_EQ(Zel_GetHandleFromBIR(&loose), 0U);
+  EXPECT_EQ(Zel_GetHandleFromBIR(nullptr), 0U);
   Zel_FreeBIR(handle);
+}
+
+// Allocators hand out the same addresses again, and hosts keep old handles.
+TEST(CompanionRecords, AFreedRecordsHandleIsDeadAndNeverNamesAnotherRecord) {
+  const int64_t blocks = ZelTest_GetMemoryCounts().moduleBlocks;
+  std::vector<BIRHandle> dead;
+  for (int i = 0; i < 20; ++i) {
+    BIRHandle handle = 0;
+    ASSERT_EQ(Zel_CreateBIR("palm", 5, &handle), 0U);
+    if (i % 2 == 0) {
+      Zel_FreeBIR(handle);
+    } else {
+      // As K8WR6MAT frees a record.
+      BIR* record = nullptr;
+      ASSERT_EQ(Zel_GetBIRFromHandle(handle, &record), 0U);
+      LLCSafeFree(record->data);
+      LLCSafeFree(record);
+    }
+    Zel_FreeBIR(handle);
+    dead.push_back(handle);
+  }
+  BIRHandle live = 0;
+  ASSERT_EQ(Zel_CreateBIR("vein", 5, &live), 0U);
+  BIR* record = nullptr;
+  ASSERT_EQ(Zel_GetBIRFromHandle(live, &record), 0U);
+  for (BIRHandle handle : dead) {
+    EXPECT_NE(handle, live);
+    BIR* found = record;
+    EXPECT_EQ(Zel_GetBIRFromHandle(handle, &found), kZelCompanionBadHandle);
+    EXPECT_EQ(found, nullptr);
+    const InputBIR input{kZelInputHandle, &handle};
+    EXPECT_EQ(Zel_GetBIRPtr(&input, &found), kZelCompanionBadHandle);
+    Zel_FreeBIR(handle);
+  }
+  EXPECT_STREQ(reinterpret_cast<char*>(record->data), "vein");
+  EXPECT_EQ(Zel_GetHandleFromBIR(record), live);
+  Zel_FreeBIR(live);
+  EXPECT_EQ(ZelTest_GetMemoryCounts().moduleBlocks, blocks);
 }
 
 TEST(CompanionRecords, ACaptureIsAPointerBlockAndSurvivesBeingCopiedByItsSizes) {

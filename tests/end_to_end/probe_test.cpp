@@ -122,15 +122,28 @@ TEST_F(Probe, AReusedRecordNeverKeepsItsOldTemplate) {
   EXPECT_EQ(host.events.size(), events) << "a capture without an image is not rated";
 }
 
-TEST_F(Probe, RefusesImagesThatAreSmallerThanWhatIsRead) {
+TEST_F(Probe, RefusesImagesOfAnotherSizeOrSmallerThanWhatIsRead) {
   const palm::Image image(640, 480);
-  const Capture small(ZelCapture{.width = 320, .height = 240, .planes = {image.pixels.data()}});
-  const Capture shortAmbient({.palm = image.pixels, .ambient = image.pixels});
-  --shortAmbient.Fields().planeSizes[kZelPlaneAmbient];
-
-  for (const Capture* capture : {&small, &shortAmbient}) {
+  std::vector<Capture> captures;
+  // Without a side there are no planes either, which is no reason to ask for the next frame.
+  for (const auto& [width, height] : {std::pair<uint16_t, uint16_t>{320, 240}, {0, 480}, {640, 0}, {0, 0}}) {
+    captures.emplace_back(ZelCapture{.width = width, .height = height, .planes = {image.pixels.data()}});
+  }
+  for (const Capture& capture : captures) {
+    SCOPED_TRACE(testing::Message() << *capture.Fields().width << " x " << *capture.Fields().height);
     Record output(host);
-    const InputBIR input = capture->Input();
+    const InputBIR input = capture.Input();
+    EXPECT_EQ(ZelMatch_Process(host, &input, output.Output()), 70U);
+    EXPECT_EQ(output.Handle(), 0U);
+    EXPECT_EQ(ZelMatch_CreateTemplate(host, &input, nullptr, output.Output()), 70U);
+    EXPECT_EQ(output.Handle(), 0U);
+  }
+
+  captures.emplace_back(example::Planes{.palm = image.pixels, .ambient = image.pixels});
+  --captures.back().Fields().planeSizes[kZelPlaneAmbient];
+  for (const Capture& capture : captures) {
+    Record output(host);
+    const InputBIR input = capture.Input();
     EXPECT_EQ(ZelMatch_Process(host, &input, output.Output()), 70U);
     EXPECT_EQ(ZelMatch_Process(host, &input, nullptr), 70U);
     EXPECT_EQ(ZelMatch_CreateTemplate(host, &input, nullptr, nullptr), 70U);

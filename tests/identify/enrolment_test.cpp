@@ -16,11 +16,12 @@ class CheckedEnrolment : public ModuleFixture {
   CheckedEnrolment() {
     module.checks = {.enabled = 1, .hostRuns = 0};
     module.enrolment = {.capturesPerTemplate = 1, .hostCompletesCapture = 0, .keepRawCaptures = true};
-    BeginProcess(module, ProcessMode::kEnrol);
   }
 
-  /// A new enrolment record after one capture, whose second check image has that share of the first's light.
+  /// A new enrolment run and record after one capture, whose second check image has that share of the first's
+  /// light.
   BIRView Enrol(double secondGain) {
+    BeginProcess(module, ProcessMode::kEnrol);
     const palm::Palm hand(1);
     const palm::Image first = palm::Render(hand);
     const palm::Image second = palm::Render(hand, {.lighting = {.gain = secondGain}, .noiseSeed = 1});

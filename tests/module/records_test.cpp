@@ -6,6 +6,7 @@
 
 #include "module/capture_record.h"
 #include "module/module_fixture.h"
+#include "module/process_run.h"
 #include "module/record_commands.h"
 #include "module/record_info.h"
 
@@ -115,7 +116,7 @@ TEST_F(Records, ACreationWithoutMemoryKeepsTheOtherWorkRecords) {
   }
 }
 
-TEST_F(Records, TheUsableSampleCountKeepsTheBestProgressOfTheRun) {
+TEST_F(Records, TheUsableSampleCountKeepsTheBestProgressOfTheRunsRecordOnly) {
   const auto usable = [&](const OwnedBIR& record) {
     uint32_t count = 0;
     uint32_t size = sizeof count;
@@ -123,12 +124,21 @@ TEST_F(Records, TheUsableSampleCountKeepsTheBestProgressOfTheRun) {
     return count;
   };
   const OwnedBIR five = RecordOf(EmptyBlocks(5));
-  BIRWorkRecord& work = *OpenBIRView(module, *five).work;
+  BIRView view = OpenBIRView(module, *five);
+  BIRWorkRecord& work = *view.work;
+  work.selectedCount = 3;
+  EXPECT_EQ(usable(five), 3U);
+  EXPECT_EQ(usable(RecordOf(EmptyBlocks(1))), 1U) << "before the run has a record";
+
+  EXPECT_EQ(CodeOf([&] { RequireRunEnrolmentRecord(module, work, true); }), kZelOk);
   work.selectedCount = 2;
   EXPECT_EQ(usable(five), 2U) << "the last template is not made yet";
   work.selectedCount = 3;
   EXPECT_EQ(usable(five), 3U);
-  EXPECT_EQ(usable(RecordOf(EmptyBlocks(1))), 3U);
+  EXPECT_EQ(usable(RecordOf(EmptyBlocks(1))), 1U) << "another record";
+  const std::array<size_t, 1> first{0};
+  KeepBlocks(module, view, first);
+  EXPECT_EQ(usable(five), 3U);
 }
 
 TEST_F(Records, AnEmptiedRecordKeepsItsSizeButNoBlock) {

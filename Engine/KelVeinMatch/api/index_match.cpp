@@ -3,6 +3,7 @@
 
 #include "identify/error_details.h"
 #include "identify/host_abort.h"
+#include "module/records.h"
 #include "zel_match.h"
 
 using namespace kel;
@@ -43,8 +44,8 @@ uint32_t ZelMatch_IdentifyIndexMatch(ZelModule handle, const uint32_t* selection
                                      uint32_t capacity, uint32_t* keptCount, uint32_t* numbers,
                                      uint32_t* ranks) {
   if (keptCount != nullptr) *keptCount = 0;
-  const bool given = selection != nullptr && probe != nullptr && probe->record != nullptr && count > 0 &&
-                     records != nullptr && keptCount != nullptr && numbers != nullptr && ranks != nullptr;
+  const bool given = selection != nullptr && NamesRecord(probe) && count > 0 && records != nullptr &&
+                     keptCount != nullptr && numbers != nullptr && ranks != nullptr;
   return RunIndexExport(handle, SearchOperation::kIndexOnly, given, [&](ModuleRecord& module) {
     *keptCount = IdentifyIndexMatch(module, {.selection = *selection,
                                              .probe = probe,

@@ -6,13 +6,12 @@
 #include "identify/scores.h"
 #include "identify/verification.h"
 #include "module/failure.h"
+#include "module/records.h"
 #include "zel_match.h"
 
 using namespace kel;
 
 namespace {
-
-bool IsGiven(const InputBIR* input) { return input != nullptr && input->record != nullptr; }
 
 bool IsFarLevel(const uint32_t* level) { return level != nullptr && *level < kZelFarLevelCount; }
 
@@ -36,7 +35,7 @@ uint32_t ZelMatch_VerifyMatch(ZelModule handle, const uint32_t* farLevel, const 
   StoreIfWanted(matched, 0);
   return RunExport(handle, [&](ModuleRecord& module) -> uint32_t {
     if (!module.engine) return kZelErrorNoModule;
-    if (!IsGiven(probe) || !IsGiven(enrolled) || !IsFarLevel(farLevel)) return kZelErrorArgument;
+    if (!NamesRecord(probe) || !NamesRecord(enrolled) || !IsFarLevel(farLevel)) return kZelErrorArgument;
     if (outcome == nullptr || *outcome == nullptr) return kZelErrorArgument;
 
     const Verification result = VerifyMatch(module, *farLevel, *probe, *enrolled, **outcome);
@@ -57,12 +56,12 @@ uint32_t ZelMatch_IdentifyMatch(ZelModule handle, const uint32_t* farLevel, cons
   StoreIfWanted(hitNumbers, 0);
   return RunExport(handle, [&](ModuleRecord& module) -> uint32_t {
     if (!module.engine) return kZelErrorNoModule;
-    if (!IsGiven(probe) || !IsGiven(candidates) || !IsFarLevel(farLevel) || outcomes == nullptr) {
+    if (!NamesRecord(probe) || !IsGiven(candidates) || !IsFarLevel(farLevel) || outcomes == nullptr) {
       return kZelErrorArgument;
     }
     const SearchRequest request{.farLevel = *farLevel,
                                 .probe = probe,
-                                .secondProbe = secondProbe,
+                                .secondProbe = NamesRecord(secondProbe) ? secondProbe : nullptr,
                                 .candidates = {candidates->set->records, candidates->set->count},
                                 .outcomes = outcomes,
                                 .cardVectors = cardVectors,

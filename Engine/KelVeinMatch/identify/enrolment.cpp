@@ -10,6 +10,7 @@
 #include "module/failure.h"
 #include "module/image_checks.h"
 #include "module/log_writers.h"
+#include "module/process_run.h"
 #include "module/record_commands.h"
 
 namespace kel {
@@ -151,7 +152,9 @@ void CreateTemplate(ModuleRecord& module, const InputBIR* captureInput, const In
   SetTag(module.logs.process, LogTag::kProcess);
   const BIR& captureRecord = GetBIRAndData(module, captureInput);
   const CaptBioDataPtrs capture = OpenCapture(module, captureRecord);
+  RequireCaptureSize(module, capture);
   auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput);
+  RequireRunEnrolmentRecord(module, *record.work, true);
   AdoptCapture(record, capture);
 
   EvaluateEnrollCapture(module, capture, *record.work);
@@ -166,6 +169,8 @@ void CreateTemplateFromProcessed(ModuleRecord& module, const InputBIR* captureIn
   MatchEngine& engine = RequireEngine(module);
   const CaptBioDataPtrs capture = OpenCapture(module, GetBIRAndData(module, captureInput));
   auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput);
+  // A record that is made here is never the host's.
+  RequireRunEnrolmentRecord(module, *record.work, !created);
   // A template that was taken twice would agree with itself.
   if (!record.work->capturePending) return;
   AdoptCapture(record, capture);
@@ -184,6 +189,7 @@ void RejectEnrollCapture(ModuleRecord& module, const InputBIR* captureInput, con
   RequireEngine(module);
   const CaptBioDataPtrs capture = OpenCapture(module, GetBIRAndData(module, captureInput));
   const auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput);
+  RequireRunEnrolmentRecord(module, *record.work, !created);
   AdoptCapture(record, capture);
   WithdrawCapture(module, *record.work);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -14,13 +13,6 @@ namespace {
 
 constexpr MemorySite kCopyListSite{31, 1};
 constexpr MemorySite kCopySite{31, 2};
-
-bool NamesRecord(const InputBIR* input) {
-  if (input == nullptr || input->record == nullptr) return false;
-  uint32_t firstWord = 0;
-  std::memcpy(&firstWord, input->record, sizeof firstWord);
-  return firstWord != 0;
-}
 
 uint16_t& ReplaceMarkOf(const ModuleRecord& module, ModuleVector<uint8_t>& copy) {
   CaptBioDataPtrs fields{};

@@ -32,7 +32,8 @@ enum ZEL_U32 {
   kZelCommandEmptyRecord = 1282,
 
   /// (`const BIRHandle*`, `const int32_t* keep` or null) Makes the module forget a record, and frees the
-  /// record unless `*keep` is nonzero. A handle of 0 is accepted.
+  /// record unless `*keep` is nonzero. A handle of 0 is accepted. The handle of a freed record is dead: this
+  /// and every other call refuse it with the companion library's code, as they do an unknown handle.
   kZelCommandReleaseRecord = 1283,
 
   /// (`const int32_t* size`, the template's bytes, `BIR** record` or null) Makes a record whose one block is
@@ -183,8 +184,9 @@ enum ZEL_U32 {
 /// Items of `ZelMatch_GetBIRInfo`.
 enum ZEL_U32 {
   kZelInfoStatus = 8,  ///< A `ZelRecordStatus`.
-  /// A `uint32_t`: how far an enrolment has come. It never falls during a run, and reaches
-  /// `kZelFlagTemplatesPerEnrolment` when the record is finished.
+  /// A `uint32_t`: how far an enrolment has come. For the record of the enrolment run it never falls during
+  /// the run, and reaches `kZelFlagTemplatesPerEnrolment` when the record is finished; any other record counts
+  /// only the samples that it holds.
   kZelInfoUsableSamples = 18,
   kZelInfoImage = 68,  ///< A `ZelRecordImage`.
 };

@@ -7,8 +7,9 @@
 //
 // A module is used by one thread at a time; different modules are independent. Unless its comment says
 // otherwise, a function returns `kZelOk` or a code of zel_codes.h, answers a null module with
-// `kZelErrorNoModule`, and keeps none of the pointers that it is given. The details of a failure go to the
-// companion library's error store and, as trace texts, to the host's callback.
+// `kZelErrorNoModule`, and keeps none of the pointers that it is given. A record that it needs, given as "no
+// record" (a null `InputBIR::record`, or a handle of 0), is `kZelErrorArgument`. The details of a failure go
+// to the companion library's error store and, as trace texts, to the host's callback.
 #pragma once
 
 #include "zel_base.h"
@@ -140,6 +141,10 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 // 3. While `kZelInfoUsableSamples` is below `kZelFlagTemplatesPerEnrolment`: send `kZelCommandRearmRecord`
 //    and `kZelEnrolResetEngine`, have the hand presented anew, and go back to 1.
 // 4. Send `kZelEnrolMakeTemplates`, store its record, and release the enrolment record.
+//
+// A run enrols one palm, into one record: the first that `ZelMatch_CreateTemplate`, `kZelEnrolCompleteCapture`
+// or `kZelEnrolRejectCapture` opens or makes, even when the call fails later. Until the next
+// `ZelMatch_BeginProcess`, these three refuse any other record, a new one included, with `kZelErrorArgument`.
 
 /// Rates a capture for an enrolment, and sends `kZelEventEnrolCaptureRated`. The best of every
 /// `kZelFlagCapturesPerTemplate` good captures becomes a template, and the status is then "accepted".
@@ -150,7 +155,8 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 /// `kZelErrorProcessing`.
 ///
 /// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
-/// call has succeeded. `*output`, unless null, receives the record's handle.
+/// call has succeeded. Either must be the record of the run. `*output`, unless null, receives the record's
+/// handle.
 ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* capture, const InputBIR* enrolment,
                                          BIRHandle* output);
 

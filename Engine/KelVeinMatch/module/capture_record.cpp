@@ -32,6 +32,10 @@ size_t CaptureByteCount(const ModuleRecord& module, const CaptBioDataPtrs& captu
                          size_t{module.layout.capturedHeaderSize});
 }
 
+void RequireCaptureSize(const ModuleRecord& module, const CaptBioDataPtrs& capture, TraceLine line) {
+  Require(module, SizeOf(capture) == kCaptureSize, kZelErrorArgument, line);
+}
+
 bool HasPlane(const CaptBioDataPtrs& capture, size_t plane) {
   return capture.planeSizes[plane] != 0 && capture.planes[plane] != nullptr;
 }
@@ -55,7 +59,7 @@ ImageView EnginePlane(const ModuleRecord& module, const CaptBioDataPtrs& capture
 
 ImageView RequireEnginePlane(const ModuleRecord& module, const CaptBioDataPtrs& capture, size_t plane,
                              TraceLine line) {
-  Require(module, SizeOf(capture) == kCaptureSize, kZelErrorArgument, line);
+  RequireCaptureSize(module, capture, line);
   return RequirePlane(module, capture, plane, line);
 }
 

@@ -24,6 +24,11 @@ size_t CaptureByteCount(const ModuleRecord& module, const CaptBioDataPtrs& captu
 /// The size that a capture states for its planes.
 inline Size SizeOf(const CaptBioDataPtrs& capture) { return {*capture.width, *capture.height}; }
 
+/// Refuses with `kZelErrorArgument` unless the capture states the size of the engine's images, also when it
+/// has no plane to show.
+void RequireCaptureSize(const ModuleRecord& module, const CaptBioDataPtrs& capture,
+                        TraceLine line = std::source_location::current());
+
 /// Whether a plane has both a size and a pointer. `plane` is a `kZelPlane` constant.
 bool HasPlane(const CaptBioDataPtrs& capture, size_t plane);
 

@@ -155,8 +155,11 @@ struct EnrolmentState {
   std::array<uint32_t, 3> quantityReference{};
   std::array<double, 3> quantityTolerances{};  ///< The angles of the host's last hand pose.
 
-  uint32_t captureSerial = 0;              ///< Blocks taken in this run.
-  uint32_t usableSampleCount = 0;          ///< The most that the host has been told of in this run.
+  uint32_t captureSerial = 0;      ///< Blocks taken in this run.
+  uint32_t usableSampleCount = 0;  ///< The most that the host has been told of in this run.
+  /// Numbers the enrolment runs, so that a work record can tell whether it is the record of this one.
+  uint64_t run = 1;
+  bool runHasRecord = false;               ///< Whether an enrolment call has named the record of this run.
   std::array<uint32_t, 2> bestCaptures{};  ///< `kZelParamBestCaptures`; enrolment writes the first.
 
   /// The most blocks that are cross-matched.

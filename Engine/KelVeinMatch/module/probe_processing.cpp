@@ -84,6 +84,7 @@ void ProcessProbe(ModuleRecord& module, const InputBIR* input, BIRHandle* output
 
   const BIR& captureRecord = GetBIRAndData(module, input);
   const CaptBioDataPtrs capture = OpenCapture(module, captureRecord);
+  RequireCaptureSize(module, capture);
   BIRView output = PrepareProcessOutput(module, captureRecord, capture, outputHandle);
   // Whatever becomes of this capture, the previous person's template must not stand in for it.
   if (output.blockCount != 0) ReplaceBlocks(module, output, {});

@@ -59,6 +59,8 @@ void PrepareStages(ModuleRecord& module, MatchEngine& engine) {
 
   if (module.Enrolling()) {
     module.enrolment.usableSampleCount = 0;
+    ++module.enrolment.run;
+    module.enrolment.runHasRecord = false;
     const auto captures = static_cast<int>(module.enrolment.capturesPerTemplate);
     Require(module, engine.SetEnrollCounts(captures, 1), kZelErrorProcessing);
   }
@@ -78,6 +80,22 @@ void BeginProcess(ModuleRecord& module, ProcessMode mode) {
   StartLogs(module);
   PrepareExtraction(module, engine);
   if (TagOf(mode)) PrepareStages(module, engine);
+}
+
+bool IsRunEnrolmentRecord(const ModuleRecord& module, const BIRWorkRecord& work) {
+  return module.enrolment.runHasRecord && work.enrolmentRun == module.enrolment.run;
+}
+
+void RequireRunEnrolmentRecord(ModuleRecord& module, BIRWorkRecord& work, bool claim, TraceLine line) {
+  EnrolmentState& enrolment = module.enrolment;
+  if (!enrolment.runHasRecord) {
+    if (!claim) return;
+    enrolment.runHasRecord = true;
+    work.enrolmentRun = enrolment.run;
+  }
+  if (work.enrolmentRun == enrolment.run) return;
+  module.host.TraceToHost("L:%05d , this run enrols another record\n", line.Number());
+  Refuse(module, kZelErrorArgument, line);
 }
 
 void EndProcess(ModuleRecord& module) {

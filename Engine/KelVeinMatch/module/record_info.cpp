@@ -7,6 +7,7 @@
 
 #include "engine/match_engine.h"
 #include "module/failure.h"
+#include "module/process_run.h"
 #include "module/records.h"
 
 namespace kel {
@@ -41,11 +42,14 @@ uint32_t HandOutItem(void* buffer, uint32_t* size, Read read) {
   return kZelOk;
 }
 
-/// The last sample counts only once the selection has succeeded.
-uint32_t CountUsableSamples(EnrolmentState& enrolment, const BIRView& view) {
+/// The last sample counts only once the selection has succeeded. The record of the enrolment run keeps the
+/// most that the host has been told of it, while the run goes on; any other record counts what it holds.
+uint32_t CountUsableSamples(ModuleRecord& module, const BIRView& view) {
+  EnrolmentState& enrolment = module.enrolment;
   const uint32_t wanted = enrolment.templatesPerEnrolment;
   auto count = static_cast<uint32_t>(view.blockCount);
   if (count >= wanted) count = view.work->selectedCount < wanted ? wanted - 1 : wanted;
+  if (!IsRunEnrolmentRecord(module, *view.work)) return count;
   enrolment.usableSampleCount = std::max(enrolment.usableSampleCount, count);
   return enrolment.usableSampleCount;
 }
@@ -99,7 +103,7 @@ uint32_t GetRecordItem(ModuleRecord& module, uint32_t item, BIR& record, void* b
     }
     case kZelInfoUsableSamples:
       return HandOutItem(buffer, size,
-                         [&] { return CountUsableSamples(module.enrolment, OpenBIRView(module, record)); });
+                         [&] { return CountUsableSamples(module, OpenBIRView(module, record)); });
     case kZelInfoImage: {
       const RecordImage image = OpenBIRView(module, record).work->image;
       return HandOutItem(buffer, size, [&] {

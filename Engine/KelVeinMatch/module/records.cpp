@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "module/failure.h"
 
@@ -61,9 +62,16 @@ void Rewrite(ModuleRecord& module, BIRView& view, const BlockList& list) {
 
 }  // namespace
 
+bool NamesRecord(const InputBIR* input) {
+  if (input == nullptr || input->record == nullptr) return false;
+  uint32_t firstWord = 0;
+  std::memcpy(&firstWord, input->record, sizeof firstWord);
+  return firstWord != 0;
+}
+
 BIR& GetBIRAndData(const ModuleRecord& module, const InputBIR* input, TraceLine line) {
   return RunStep(module, kInputHandlerLine, line, [&]() -> BIR& {
-    Require(module, input, kZelErrorArgument, kUnresolvedInputLine);
+    Require(module, NamesRecord(input), kZelErrorArgument, kUnresolvedInputLine);
     BIR* record = nullptr;
     RequireOk(module, Zel_GetBIRPtr(input, &record), kUnresolvedInputLine);
     Require(module, record != nullptr && record->data != nullptr, kZelErrorArgument, kInputWithoutDataLine);
@@ -72,6 +80,7 @@ BIR& GetBIRAndData(const ModuleRecord& module, const InputBIR* input, TraceLine 
 }
 
 BIR& GetBIRFromHandle(const ModuleRecord& module, BIRHandle handle, uint32_t missingCode, TraceLine line) {
+  Require(module, handle != 0, missingCode, line);
   BIR* record = nullptr;
   RequireOk(module, Zel_GetBIRFromHandle(handle, &record), line);
   Require(module, record, missingCode, line);

@@ -15,11 +15,14 @@
 
 namespace kel {
 
-/// The record behind the host's argument. One without data is `kZelErrorArgument`.
+/// Whether the host's argument names a record: it is not null, nor points to a 32-bit word of 0.
+bool NamesRecord(const InputBIR* input);
+
+/// The record behind the host's argument. None, or one without data, is `kZelErrorArgument`.
 BIR& GetBIRAndData(const ModuleRecord& module, const InputBIR* input,
                    TraceLine line = std::source_location::current());
 
-/// The record behind a handle, with or without data. No record is `missingCode`.
+/// The record behind a handle, with or without data. A handle of 0, or no record, is `missingCode`.
 BIR& GetBIRFromHandle(const ModuleRecord& module, BIRHandle handle, uint32_t missingCode = kZelErrorArgument,
                       TraceLine line = std::source_location::current());
 

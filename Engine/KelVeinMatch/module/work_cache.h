@@ -63,6 +63,7 @@ struct BIRWorkRecord {
   ModuleVector<uint32_t> matchCounts;
 
   uint32_t selectedCount = 0;  ///< Enrolment: the blocks that rank well enough to be kept.
+  uint64_t enrolmentRun = 0;   ///< The enrolment run whose samples the record takes; 0 for none.
   std::array<EnrolSampleScore, kZelMaxBlocks> sampleScores{};
   CrossMatchMatrix crossMatch{};
 };

@@ -1,0 +1,193 @@
+// An enrolment run makes the samples of one palm, for one record. Nothing that the engine has made of one
+// palm may reach, or count for, the record of another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "end_to_end/captures.h"
+#include "end_to_end/host.h"
+#include "host/matching.h"
+#include "host/probe.h"
+#include "host/session.h"
+
+namespace kel::test {
+namespace {
+
+using example::Capture;
+using example::Record;
+
+using Block = std::vector<uint8_t>;
+
+std::vector<Block> CopyBlocks(const Record& record) {
+  std::vector<Block> blocks;
+  for (const example::ByteSpan block : record.Blocks()) blocks.emplace_back(block.begin(), block.end());
+  return blocks;
+}
+
+Block CopyData(const Record& record) { return {record.Data().begin(), record.Data().end()}; }
+
+class EnrolmentRun : public testing::Test {
+ protected:
+  EnrolmentRun() { ZelMatch_SetFlags(host, kZelFlagTrace, 1); }
+
+  uint32_t Rate(const Capture& capture, Record& record) {
+    const InputBIR input = capture.Input();
+    const InputBIR samples = record.Input();
+    return ZelMatch_CreateTemplate(host, &input, &samples, record.Output());
+  }
+
+  uint32_t Send(int32_t command, const Capture& capture, const Record& record) {
+    InputBIR input = capture.Input();
+    InputBIR samples = record.Input();
+    return ZelMatch_CreateTemplateSub(host, command, &input, &samples, nullptr);
+  }
+
+  /// Re-arms the record when it exists, as a host does before each further sample.
+  void StartSample(Record& record) {
+    if (record.Get() == nullptr) return;
+    ASSERT_EQ(ZelMatch_ProcessSub(host, kZelCommandRearmRecord, record.Output(), nullptr, nullptr), kZelOk);
+    ASSERT_EQ(ZelMatch_CreateTemplateSub(host, kZelEnrolResetEngine, nullptr, nullptr, nullptr), kZelOk);
+  }
+
+  /// Rates the capture frame by frame until it is decided, and takes its sample. `between` runs after each
+  /// frame. Returns the first code that is not `kZelOk`.
+  template <typename Between>
+  uint32_t Present(const Capture& capture, Record& record, Between between) {
+    StartSample(record);
+    for (int frame = 0; frame < 4; ++frame) {
+      if (const uint32_t code = Rate(capture, record)) return code;
+      between();
+      const uint32_t guidance = record.Status().guidance;
+      if (guidance != kZelGuidanceHoldStill && guidance != kZelGuidanceCaptureAgain) break;
+    }
+    return record.Accepted() ? Send(kZelEnrolCompleteCapture, capture, record) : kZelOk;
+  }
+
+  uint32_t Present(const Capture& capture, Record& record) {
+    return Present(capture, record, [] {});
+  }
+
+  void Enrol(const palm::Palm& hand, Record& record) {
+    for (const Capture& capture : CapturesOf(hand, 1, 3)) ASSERT_EQ(Present(capture, record), kZelOk);
+    ASSERT_EQ(Usable(record), 3U);
+  }
+
+  uint32_t Usable(const Record& record) {
+    uint32_t usable = 99;
+    EXPECT_EQ(ZelMatch_GetBIRInfo(host, kZelInfoUsableSamples, record.Get(), &usable, nullptr), kZelOk);
+    return usable;
+  }
+
+  Record MakeTemplates(const Record& samples) {
+    BIR* templates = nullptr;
+    EXPECT_EQ(ZelMatch_CreateTemplateSub(host, kZelEnrolMakeTemplates, samples.Get(), &templates, nullptr),
+              kZelOk);
+    return Record(host, templates);
+  }
+
+  bool Traced(const std::string& text) const { return std::ranges::count(host.traces, text) == 1; }
+
+  Host host;
+  const palm::Palm handA{1};
+  const palm::Palm handB{2};
+};
+
+bool Contains(const Block& data, const Block& block) { return !std::ranges::search(data, block).empty(); }
+
+TEST_F(EnrolmentRun, RefusesASecondRecordAndEachPalmMatchesOnlyItsOwn) {
+  Record a(host);
+  Record b(host);
+  {
+    const example::Run run(host, kZelProcessEnrol);
+    Enrol(handA, a);
+    const Capture capture = CaptureOf(handB, 1);
+    for (const bool resetFirst : {false, true}) {
+      SCOPED_TRACE(resetFirst);
+      if (resetFirst) ZelMatch_CreateTemplateSub(host, kZelEnrolResetEngine, nullptr, nullptr, nullptr);
+      host.traces.clear();
+      EXPECT_EQ(Rate(capture, b), kZelErrorArgument);
+      EXPECT_EQ(b.Handle(), 0U);
+      ASSERT_FALSE(host.traces.empty());
+      EXPECT_TRUE(host.traces.front().ends_with(" , this run enrols another record\n"))
+          << host.traces.front();
+      EXPECT_EQ(Usable(a), 3U);
+      EXPECT_EQ(a.Blocks().size(), 3U);
+    }
+  }
+  {
+    const example::Run run(host, kZelProcessEnrol);
+    Enrol(handB, b);
+  }
+
+  const Record templates[] = {MakeTemplates(a), MakeTemplates(b)};
+  const palm::Palm* hands[] = {&handA, &handB};
+  for (int palm = 0; palm < 2; ++palm) {
+    for (const Block& block : CopyBlocks(templates[palm])) {
+      EXPECT_FALSE(Contains(CopyData(templates[1 - palm]), block)) << "a template of palm " << palm;
+    }
+  }
+  const example::Run run(host, kZelProcessVerify);
+  for (int shown = 0; shown < 2; ++shown) {
+    const Record probe = example::ProcessProbe(host, CaptureOf(*hands[shown], 9));
+    ASSERT_TRUE(probe.Accepted());
+    for (int enrolled = 0; enrolled < 2; ++enrolled) {
+      const example::Verification verified = example::Verify(host, probe, templates[enrolled]);
+      EXPECT_EQ(verified.matched, shown == enrolled)
+          << shown << " against " << enrolled << ", score " << verified.score;
+    }
+  }
+}
+
+// Between the frames of A, B is offered on its own record, on a new one, and to both commands.
+TEST_F(EnrolmentRun, InterleavedCapturesOfAnotherRecordChangeNothing) {
+  Record b(host);
+  Record alone(host);
+  Record interleaved(host);
+  {
+    const example::Run run(host, kZelProcessEnrol);
+    Enrol(handB, b);
+  }
+  {
+    const example::Run run(host, kZelProcessEnrol);
+    Enrol(handA, alone);
+  }
+  const Block storedB = CopyData(b);
+  const auto captures = CapturesOf(handA, 1, 3);
+  const Capture foreign = CaptureOf(handB, 4);
+  const auto offerB = [&] {
+    Record fresh(host);
+    EXPECT_EQ(Rate(foreign, b), kZelErrorArgument);
+    EXPECT_EQ(Rate(foreign, fresh), kZelErrorArgument);
+    EXPECT_EQ(fresh.Handle(), 0U);
+    EXPECT_EQ(Send(kZelEnrolCompleteCapture, foreign, b), kZelErrorArgument);
+    EXPECT_EQ(Send(kZelEnrolRejectCapture, foreign, b), kZelErrorArgument);
+  };
+
+  const example::Run run(host, kZelProcessEnrol);
+  for (const Capture& capture : captures) ASSERT_EQ(Present(capture, interleaved, offerB), kZelOk);
+  EXPECT_EQ(Usable(interleaved), 3U);
+  EXPECT_EQ(CopyBlocks(interleaved), CopyBlocks(alone));
+  EXPECT_EQ(CopyData(b), storedB);
+  EXPECT_EQ(Usable(b), 3U);
+}
+
+TEST_F(EnrolmentRun, CountsTheUsableSamplesOfEachRecordApart) {
+  Record b(host);
+  {
+    const example::Run run(host, kZelProcessEnrol);
+    Enrol(handB, b);
+  }
+  const example::Run run(host, kZelProcessEnrol);
+  EXPECT_EQ(Usable(b), 3U);
+  Record a(host);
+  ASSERT_EQ(Present(CaptureOf(handA, 1), a), kZelOk);
+  ASSERT_EQ(a.Blocks().size(), 1U);
+  EXPECT_EQ(Usable(a), 1U);
+  EXPECT_EQ(Usable(b), 3U);
+  EXPECT_EQ(Usable(a), 1U);
+}
+
+}  // namespace
+}  // namespace kel::test

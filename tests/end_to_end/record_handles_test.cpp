@@ -1,0 +1,155 @@
+// Handles as a host may pass them: released ones, and "no record" where a record is needed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "end_to_end/captures.h"
+#include "end_to_end/host.h"
+#include "host/probe.h"
+#include "host/session.h"
+
+namespace kel::test {
+namespace {
+
+using example::Capture;
+using example::Record;
+
+class RecordHandles : public testing::Test {
+ protected:
+  uint32_t Send(int32_t command, void* first = nullptr, void* second = nullptr) {
+    return ZelMatch_ProcessSub(host, command, first, second, nullptr);
+  }
+
+  BIR* Pack(std::vector<uint8_t>& bytes) {
+    auto size = static_cast<int32_t>(bytes.size());
+    BIR* record = nullptr;
+    EXPECT_EQ(ZelMatch_ProcessSub(host, kZelCommandPackTemplate, &size, bytes.data(), &record), kZelOk);
+    return record;
+  }
+
+  Host host;
+  const palm::Palm hand{1};
+};
+
+TEST_F(RecordHandles, AReleasedHandleIsRefusedAndNamesNoLaterRecord) {
+  std::vector<uint8_t> first(700, 0xAB);
+  BIRHandle stale = Zel_GetHandleFromBIR(Pack(first));
+  ASSERT_NE(stale, 0U);
+  ASSERT_EQ(Send(kZelCommandReleaseRecord, &stale), kZelOk);
+  EXPECT_EQ(Send(kZelCommandReleaseRecord, &stale), kZelCompanionBadHandle);
+
+  // Made at once, in the same size, so that it may well lie where the first one lay.
+  std::vector<uint8_t> second(700, 0xCD);
+  const Record later(host, Pack(second));
+  EXPECT_NE(later.Handle(), stale);
+
+  const Capture capture = CaptureOf(hand, 1);
+  Record probe(host);
+  {
+    const example::Run verification(host, kZelProcessVerify);
+    probe = example::ProcessProbe(host, capture);
+  }
+  ASSERT_TRUE(probe.Accepted());
+  const InputBIR staleInput{kZelInputHandle, &stale};
+  const InputBIR captureInput = capture.Input();
+  const InputBIR probeInput = probe.Input();
+  const uint32_t level = 2;
+  MatchOutcome outcome{};
+  MatchOutcome* const outcomePointer = &outcome;
+  uint32_t matched = 7;
+  int32_t usable = 7;
+  BIRHandle output = stale;
+  const std::pair<const char*, std::function<uint32_t()>> calls[] = {
+      {"release", [&] { return Send(kZelCommandReleaseRecord, &stale); }},
+      {"empty", [&] { return Send(kZelCommandEmptyRecord, &stale); }},
+      {"re-arm", [&] { return Send(kZelCommandRearmRecord, &stale); }},
+      {"process", [&] { return ZelMatch_Process(host, &staleInput, &output); }},
+      {"process into", [&] { return ZelMatch_Process(host, &captureInput, &output); }},
+      {"enrol into", [&] { return ZelMatch_CreateTemplate(host, &captureInput, &staleInput, nullptr); }},
+      {"distance", [&] { return ZelMatch_DistImageCheck(host, &stale, &output, &usable); }},
+      {"verify against", [&] {
+         return ZelMatch_VerifyMatch(host, &level, nullptr, nullptr, &probeInput, &staleInput, nullptr,
+                                     &matched, nullptr, nullptr, nullptr, &outcomePointer);
+       }}};
+  {
+    const example::Run enrolment(host, kZelProcessEnrol);
+    for (const auto& [call, run] : calls) EXPECT_EQ(run(), kZelCompanionBadHandle) << call;
+  }
+  EXPECT_EQ(matched, 0U);
+  EXPECT_EQ(output, stale);
+  EXPECT_TRUE(std::ranges::equal(later.Blocks().at(0), second));
+  EXPECT_EQ(StatusOf(later), (StatusWords{0, 0, 0}));
+}
+
+TEST_F(RecordHandles, ANeededRecordGivenAsNoneIsABadArgument) {
+  ZelMatch_SetFlags(host, kZelFlagCaptureChecks, 1);
+  const BIRHandle none = 0;
+  const InputBIR noRecord{kZelInputHandle, &none};
+  const example::Run verification(host, kZelProcessVerify);
+  const Record probe = example::ProcessProbe(host, CaptureOf(hand, 1));
+  ASSERT_TRUE(probe.Accepted());
+  const InputBIR probeInput = probe.Input();
+
+  BIR* const candidates[] = {probe.Get()};
+  const CandidateSet set{.count = 1, .records = candidates};
+  const InputCandidates candidateInput{.form = 0, .set = &set};
+  const void* const indexRecords[] = {probe.Data().data()};
+  const uint32_t level = 2;
+  MatchOutcome outcomes[1]{};
+  MatchOutcome* const outcomePointers[] = {&outcomes[0]};
+  uint32_t matched = 7;
+  uint32_t count = 7;
+  uint32_t numbers[12]{};
+  uint32_t ranks[12]{};
+  int32_t result = 7;
+  BIRHandle output = 0;
+  const auto identify = [&](const InputBIR* first, const InputBIR* second) {
+    return ZelMatch_IdentifyMatch(host, &level, nullptr, nullptr, first, &candidateInput, 0, 0, 1, &count,
+                                  nullptr, numbers, outcomePointers, 0, nullptr, second);
+  };
+  const auto verify = [&](const InputBIR* first, const InputBIR* second) {
+    return ZelMatch_VerifyMatch(host, &level, nullptr, nullptr, first, second, nullptr, &matched, nullptr,
+                                nullptr, nullptr, outcomePointers);
+  };
+
+  std::vector<std::pair<const char*, std::function<uint32_t()>>> calls{
+      {"process", [&] { return ZelMatch_Process(host, &noRecord, &output); }},
+      {"enrol", [&] { return ZelMatch_CreateTemplate(host, &noRecord, nullptr, &output); }},
+      {"complete",
+       [&] {
+         return ZelMatch_CreateTemplateSub(host, 261, const_cast<InputBIR*>(&noRecord), nullptr, nullptr);
+       }},
+      {"reject",
+       [&] {
+         return ZelMatch_CreateTemplateSub(host, 262, const_cast<InputBIR*>(&noRecord), nullptr, nullptr);
+       }},
+      {"verify a probe", [&] { return verify(&noRecord, &probeInput); }},
+      {"verify against", [&] { return verify(&probeInput, &noRecord); }},
+      {"identify", [&] { return identify(&noRecord, nullptr); }},
+      {"rank by index",
+       [&] {
+         const uint32_t selection = 0;
+         return ZelMatch_IdentifyIndexMatch(host, &selection, &noRecord, 1, indexRecords, nullptr, 12, &count,
+                                            numbers, ranks);
+       }},
+      {"distance", [&] { return ZelMatch_DistImageCheck(host, &none, &output, &result); }},
+      {"distance again", [&] { return ZelMatch_DistImageCheck2(host, &none, nullptr, &result); }},
+      {"re-arm", [&] { return Send(kZelCommandRearmRecord, const_cast<BIRHandle*>(&none)); }}};
+  for (const int32_t command : {1285, 1286, 1287, 1288, 1289, 1290, 1293}) {
+    calls.emplace_back("check",
+                       [&, command] { return Send(command, const_cast<BIRHandle*>(&none), &result); });
+  }
+  for (const auto& [call, run] : calls) EXPECT_EQ(run(), kZelErrorArgument) << call;
+  EXPECT_EQ(matched, 0U);
+  EXPECT_EQ(output, 0U);
+
+  // The second probe is optional, and "no record" is none.
+  EXPECT_EQ(identify(&probeInput, &noRecord), kZelOk);
+  EXPECT_EQ(count, 1U);
+}
+
+}  // namespace
+}  // namespace kel::test
