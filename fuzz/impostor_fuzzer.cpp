@@ -127,6 +127,9 @@ uint32_t Verify(ZelModule module, const Block& probe, const Block& stored, uint3
 Fixture MakeFixture(Form form, const Captures& captures) {
   const example::Session module(SensorOf(form));
   Configure(module, form);
+  // One frame for each sample and each probe: the hand is held still.
+  ZelMatch_SetFlags(module, kZelFlagCapturesPerTemplate, 1);
+  ZelMatch_SetFlags(module, kZelFlagStabilityThreshold, UINT32_MAX);
   Fixture fixture;
   {
     example::Enrolment enrolment(module);
