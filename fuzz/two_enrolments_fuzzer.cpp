@@ -233,6 +233,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kel::fuzz;
   Choices choose(data, size);
-  PlayWithoutLeaks([&] { Play(Palms(), choose); });
+  // Every call follows the documented order, so no failure may end the play before its checks.
+  const kel::test::MemoryWatch memory;
+  Play(Palms(), choose);
+  Expect(memory.Balanced(), "every block goes back to its own family");
   return 0;
 }
