@@ -227,7 +227,7 @@ class Script {
     Set(identifier, values);
   }
 
-  // Blocks that hold pointers, or whose size is not looked at, cannot be left to chance.
+  // Blocks that hold pointers cannot be left to chance, and those of the camera have a step of their own.
   void SetParameter() {
     const auto identifier = static_cast<int32_t>(
         choose_.Among({kZelParamTemplatesPerEnrolment, kZelParamAcceptanceScore, kZelParamReserved,
