@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "end_to_end/captures.h"
@@ -187,6 +189,35 @@ TEST_F(EnrolmentRun, CountsTheUsableSamplesOfEachRecordApart) {
   EXPECT_EQ(Usable(a), 1U);
   EXPECT_EQ(Usable(b), 3U);
   EXPECT_EQ(Usable(a), 1U);
+}
+
+// A careless host frees the run's record with `Zel_FreeBIR`, and the next record that it makes gets the same
+// address for its data, as the allocator of an optimised build hands it out at once. Here the host passes the
+// data block on itself, so that the address is certain; the new record writes its own empty data into it.
+TEST_F(EnrolmentRun, ARecordWhoseDataTakesTheAddressOfAFreedOnesIsNew) {
+  const example::Run run(host, kZelProcessEnrol);
+  Record a(host);
+  Enrol(handA, a);
+  BIR* const freed = a.Get();
+  uint8_t* const data = std::exchange(freed->data, nullptr);
+  const uint32_t length = freed->length;
+  Zel_FreeBIR(a.Handle());
+
+  const uint8_t emptyData[] = {'P', 0, 1, 0, 0xFF, 0xFF, 0, 0};  // As a little-endian host writes it.
+  std::memcpy(data, emptyData, sizeof emptyData);
+  BIR* made = nullptr;
+  ASSERT_EQ(Zel_AllocEmptyBIR(&made), 0U);
+  made->data = data;
+  made->length = length;
+  Record b(host, made);
+
+  EXPECT_EQ(StatusOf(b), (StatusWords{0, 0, 0}));
+  EXPECT_EQ(Usable(b), 0U);
+  host.traces.clear();
+  EXPECT_EQ(Rate(CaptureOf(handB, 1), b), kZelErrorArgument);
+  ASSERT_FALSE(host.traces.empty());
+  EXPECT_TRUE(host.traces.front().ends_with(" , this run enrols another record\n")) << host.traces.front();
+  EXPECT_TRUE(b.Blocks().empty());
 }
 
 }  // namespace
