@@ -30,7 +30,7 @@ class SampleSelection : public ModuleFixture {
     return kept;
   }
 
-  EnrolmentRecord record = OpenEnrolmentRecord(module, nullptr);
+  EnrolmentRecord record = OpenEnrolmentRecord(module, nullptr, BIR{});
   BIRWorkRecord& work = *record.view.work;
 };
 

@@ -153,7 +153,7 @@ void CreateTemplate(ModuleRecord& module, const InputBIR* captureInput, const In
   const BIR& captureRecord = GetBIRAndData(module, captureInput);
   const CaptBioDataPtrs capture = OpenCapture(module, captureRecord);
   RequireCaptureSize(module, capture);
-  auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput);
+  auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput, captureRecord);
   RequireRunEnrolmentRecord(module, *record.work, true);
   AdoptCapture(record, capture);
 
@@ -167,8 +167,9 @@ void CreateTemplateFromProcessed(ModuleRecord& module, const InputBIR* captureIn
   const EnrolmentState& enrolment = module.enrolment;
   if (enrolment.hostCompletesCapture == 0) return;
   MatchEngine& engine = RequireEngine(module);
-  const CaptBioDataPtrs capture = OpenCapture(module, GetBIRAndData(module, captureInput));
-  auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput);
+  const BIR& captureRecord = GetBIRAndData(module, captureInput);
+  const CaptBioDataPtrs capture = OpenCapture(module, captureRecord);
+  auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput, captureRecord);
   // A record that is made here is never the host's.
   RequireRunEnrolmentRecord(module, *record.work, !created);
   // A template that was taken twice would agree with itself.
@@ -187,8 +188,9 @@ void CreateTemplateFromProcessed(ModuleRecord& module, const InputBIR* captureIn
 void RejectEnrollCapture(ModuleRecord& module, const InputBIR* captureInput, const InputBIR* enrolmentInput) {
   if (module.enrolment.hostCompletesCapture == 0) return;
   RequireEngine(module);
-  const CaptBioDataPtrs capture = OpenCapture(module, GetBIRAndData(module, captureInput));
-  const auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput);
+  const BIR& captureRecord = GetBIRAndData(module, captureInput);
+  const CaptBioDataPtrs capture = OpenCapture(module, captureRecord);
+  const auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput, captureRecord);
   RequireRunEnrolmentRecord(module, *record.work, !created);
   AdoptCapture(record, capture);
   WithdrawCapture(module, *record.work);

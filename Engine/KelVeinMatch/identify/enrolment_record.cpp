@@ -28,11 +28,13 @@ ModuleVector<uint8_t> CopyCapture(const ModuleRecord& module, const BIR& record)
 
 }  // namespace
 
-EnrolmentRecord OpenEnrolmentRecord(ModuleRecord& module, const InputBIR* input) {
+EnrolmentRecord OpenEnrolmentRecord(ModuleRecord& module, const InputBIR* input, const BIR& capture) {
   EnrolmentRecord opened;
   BIR* record = nullptr;
   if (NamesRecord(input)) {
     RequireOk(module, Zel_GetBIRPtr(input, &record));
+    // Its data would move away under the capture's own pointers, and the record's image with it.
+    Require(module, record != &capture, kZelErrorArgument);
   } else {
     opened.created = CreateOutputBIR(module);
     record = opened.created.get();

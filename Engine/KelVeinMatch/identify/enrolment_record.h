@@ -14,8 +14,9 @@ struct EnrolmentRecord {
   BIRView view;
 };
 
-/// Opens the record behind the host's argument, or a new one when that stands for "no record".
-EnrolmentRecord OpenEnrolmentRecord(ModuleRecord& module, const InputBIR* input);
+/// Opens the record behind the host's argument, or a new one when that stands for "no record". The capture's
+/// own record is `kZelErrorArgument`.
+EnrolmentRecord OpenEnrolmentRecord(ModuleRecord& module, const InputBIR* input, const BIR& capture);
 
 /// Keeps a whole copy of a capture with the record. A copy with a nonzero `mark` replaces a marked last one.
 void AppendCaptureBlocks(const ModuleRecord& module, const BIR& captureRecord, BIRWorkRecord& work,

@@ -107,7 +107,7 @@ ZEL_API uint32_t ZelMatch_EndProcess(ZelModule handle);
 // A capture that is turned down is no failure: the call returns `kZelOk`, and the status of its output record
 // says what to do. An output handle of 0 asks for a new record, which is the host's from then on, even if the
 // call fails; `kZelCommandReleaseRecord` frees it. A capture whose images are not 640 x 480, or are shorter
-// than that, is `kZelErrorArgument`.
+// than that, is `kZelErrorArgument`, and so is the capture's own record as the output of `ZelMatch_Process`.
 
 /// Rates a capture for a verification or an identification, and sends `kZelEventCaptureRated`. Afterwards the
 /// output record is a probe, holding the capture's template as its one block, or else holds no block.
@@ -156,8 +156,8 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 /// `kZelErrorProcessing`.
 ///
 /// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
-/// call has succeeded. Either must be the record of the run. `*output`, unless null, receives the record's
-/// handle.
+/// call has succeeded. Either must be the record of the run; the capture's own record is `kZelErrorArgument`.
+/// `*output`, unless null, receives the record's handle.
 ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* capture, const InputBIR* enrolment,
                                          BIRHandle* output);
 

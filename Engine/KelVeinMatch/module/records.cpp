@@ -153,8 +153,12 @@ void AdoptCapture(const BIRView& output, const CaptBioDataPtrs& capture) {
 
 BIRView PrepareProcessOutput(ModuleRecord& module, const BIR& input, const CaptBioDataPtrs& capture,
                              BIRHandle* handle, TraceLine line) {
-  const BIRView output =
-      RunStep(module, kOutputHandlerLine, line, [&] { return OpenOrCreateOutput(module, handle); });
+  const BIRView output = RunStep(module, kOutputHandlerLine, line, [&] {
+    // Its data would move away under the capture's own pointers, and the record's image with it.
+    const bool intoCapture = handle != nullptr && *handle != 0 && *handle == Zel_GetHandleFromBIR(&input);
+    Require(module, !intoCapture, kZelErrorArgument);
+    return OpenOrCreateOutput(module, handle);
+  });
   output.record->purpose = input.purpose;
   AdoptCapture(output, capture);
   return output;

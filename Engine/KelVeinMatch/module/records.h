@@ -56,7 +56,8 @@ BIRView OpenOrCreateOutput(ModuleRecord& module, BIRHandle* handle);
 /// Lets an output record show a capture: its palm image, and its result word as the header value.
 void AdoptCapture(const BIRView& output, const CaptBioDataPtrs& capture);
 
-/// `OpenOrCreateOutput` and `AdoptCapture`; the output also takes the purpose of the capture's record.
+/// `OpenOrCreateOutput` and `AdoptCapture`; the output also takes the purpose of the capture's record. The
+/// capture's own record as the output is `kZelErrorArgument`.
 BIRView PrepareProcessOutput(ModuleRecord& module, const BIR& input, const CaptBioDataPtrs& capture,
                              BIRHandle* handle, TraceLine line = std::source_location::current());
 
