@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "end_to_end/captures.h"
@@ -187,6 +190,72 @@ TEST_F(EnrolmentRun, CountsTheUsableSamplesOfEachRecordApart) {
   EXPECT_EQ(Usable(a), 1U);
   EXPECT_EQ(Usable(b), 3U);
   EXPECT_EQ(Usable(a), 1U);
+}
+
+// A host that went by the old count would store a record without samples, or another palm's probe. With one
+// template per enrolment, the probe alone would look like a finished record.
+TEST_F(EnrolmentRun, TheRunsRecordCountsAfreshOnceItsSamplesAreGone) {
+  const Capture probeOfB = CaptureOf(handB, 1);
+  const std::pair<const char*, std::function<void(Record&)>> losses[] = {
+      {"emptied",
+       [&](Record& record) {
+         ASSERT_EQ(ZelMatch_ProcessSub(host, kZelCommandEmptyRecord, record.Output(), nullptr, nullptr),
+                   kZelOk);
+       }},
+      {"made a probe's output", [&](Record& record) {
+         const InputBIR input = probeOfB.Input();
+         for (int frame = 0; frame < 2; ++frame) {
+           ASSERT_EQ(ZelMatch_Process(host, &input, record.Output()), kZelOk);
+         }
+         ASSERT_TRUE(record.Accepted());
+       }}};
+  for (const uint32_t templates : {3U, 1U}) {
+    ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, templates);
+    for (const auto& [loss, lose] : losses) {
+      SCOPED_TRACE(testing::Message() << loss << ", " << templates << " per enrolment");
+      const example::Run run(host, kZelProcessEnrol);
+      Record a(host);
+      const auto captures = CapturesOf(handA, 1, 3);
+      for (size_t i = 0; i < templates; ++i) ASSERT_EQ(Present(captures[i], a), kZelOk);
+      ASSERT_EQ(Usable(a), templates);
+      lose(a);
+      // What the record holds, less the last sample, which counts only once it has been selected.
+      const uint32_t held = static_cast<uint32_t>(a.Blocks().size());
+      EXPECT_EQ(Usable(a), held < templates ? held : templates - 1);
+      if (templates == 1) continue;
+      ASSERT_EQ(Present(CaptureOf(handA, 4), a), kZelOk);
+      EXPECT_EQ(Usable(a), a.Blocks().size());
+    }
+  }
+}
+
+// A careless host frees the run's record with `Zel_FreeBIR`, and the next record that it makes gets the same
+// address for its data, as the allocator of an optimised build hands it out at once. Here the host passes the
+// data block on itself, so that the address is certain; the new record writes its own empty data into it.
+TEST_F(EnrolmentRun, ARecordWhoseDataTakesTheAddressOfAFreedOnesIsNew) {
+  const example::Run run(host, kZelProcessEnrol);
+  Record a(host);
+  Enrol(handA, a);
+  BIR* const freed = a.Get();
+  uint8_t* const data = std::exchange(freed->data, nullptr);
+  const uint32_t length = freed->length;
+  Zel_FreeBIR(a.Handle());
+
+  const uint8_t emptyData[] = {'P', 0, 1, 0, 0xFF, 0xFF, 0, 0};  // As a little-endian host writes it.
+  std::memcpy(data, emptyData, sizeof emptyData);
+  BIR* made = nullptr;
+  ASSERT_EQ(Zel_AllocEmptyBIR(&made), 0U);
+  made->data = data;
+  made->length = length;
+  Record b(host, made);
+
+  EXPECT_EQ(StatusOf(b), (StatusWords{0, 0, 0}));
+  EXPECT_EQ(Usable(b), 0U);
+  host.traces.clear();
+  EXPECT_EQ(Rate(CaptureOf(handB, 1), b), kZelErrorArgument);
+  ASSERT_FALSE(host.traces.empty());
+  EXPECT_TRUE(host.traces.front().ends_with(" , this run enrols another record\n")) << host.traces.front();
+  EXPECT_TRUE(b.Blocks().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,39 @@ TEST_F(RecordHandles, AReleasedHandleIsRefusedAndNamesNoLaterRecord) {
   EXPECT_EQ(output, stale);
   EXPECT_TRUE(std::ranges::equal(later.Blocks().at(0), second));
   EXPECT_EQ(StatusOf(later), (StatusWords{0, 0, 0}));
+}
+
+// Written into, a capture would be resized under its own pointers, and its record would show freed pixels.
+TEST_F(RecordHandles, ACaptureIsNeverItsOwnOutput) {
+  const Capture capture = CaptureOf(hand, 1);
+  BIRHandle handle = capture.Handle();
+  BIR* record = nullptr;
+  ASSERT_EQ(Zel_GetBIRFromHandle(handle, &record), 0U);
+  const std::vector<uint8_t> data(record->data, record->data + (record->length - kZelBirHeaderSize));
+  InputBIR input = capture.Input();
+  InputBIR byHandle{kZelInputHandle, &handle};
+  const auto refused = [&](const char* call, uint32_t code) {
+    EXPECT_EQ(code, kZelErrorArgument) << call;
+    EXPECT_EQ(record->length, kZelBirHeaderSize + data.size()) << call;
+    EXPECT_TRUE(std::ranges::equal(std::span(record->data, data.size()), data)) << call;
+  };
+  Record probe(host);
+  {
+    const example::Run verification(host, kZelProcessVerify);
+    // After a first frame, the same one again is accepted, and its template would be written.
+    ASSERT_EQ(ZelMatch_Process(host, &input, probe.Output()), kZelOk);
+    refused("process", ZelMatch_Process(host, &input, &handle));
+  }
+  {
+    const example::Run enrolment(host, kZelProcessEnrol);
+    refused("enrol", ZelMatch_CreateTemplate(host, &input, &input, nullptr));
+    refused("enrol by handle", ZelMatch_CreateTemplate(host, &input, &byHandle, nullptr));
+    refused("complete", ZelMatch_CreateTemplateSub(host, kZelEnrolCompleteCapture, &input, &input, nullptr));
+    refused("reject", ZelMatch_CreateTemplateSub(host, kZelEnrolRejectCapture, &input, &byHandle, nullptr));
+  }
+  const example::Run verification(host, kZelProcessVerify);
+  for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(ZelMatch_Process(host, &input, probe.Output()), kZelOk);
+  EXPECT_TRUE(probe.Accepted());
 }
 
 TEST_F(RecordHandles, ANeededRecordGivenAsNoneIsABadArgument) {

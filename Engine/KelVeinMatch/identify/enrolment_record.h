@@ -14,7 +14,8 @@ struct EnrolmentRecord {
   BIRView view;
 };
 
-/// Opens the record behind the host's argument, or a new one when that stands for "no record".
+/// Opens the record behind the host's argument, or a new one when that stands for "no record". A record that
+/// holds a capture, the capture's own included, is `kZelErrorArgument`.
 EnrolmentRecord OpenEnrolmentRecord(ModuleRecord& module, const InputBIR* input);
 
 /// Keeps a whole copy of a capture with the record. A copy with a nonzero `mark` replaces a marked last one.

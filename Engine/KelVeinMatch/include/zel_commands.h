@@ -185,8 +185,9 @@ enum ZEL_U32 {
 enum ZEL_U32 {
   kZelInfoStatus = 8,  ///< A `ZelRecordStatus`.
   /// A `uint32_t`: how far an enrolment has come. For the record of the enrolment run it never falls during
-  /// the run, and reaches `kZelFlagTemplatesPerEnrolment` when the record is finished; any other record
-  /// counts only the samples that it holds.
+  /// the run, unless the record loses its samples to `kZelCommandEmptyRecord` or `ZelMatch_Process`, and
+  /// reaches `kZelFlagTemplatesPerEnrolment` when the record is finished; any other record counts only the
+  /// samples that it holds.
   kZelInfoUsableSamples = 18,
   kZelInfoImage = 68,  ///< A `ZelRecordImage`.
 };

@@ -156,8 +156,8 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 /// `kZelErrorProcessing`.
 ///
 /// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
-/// call has succeeded. Either must be the record of the run. `*output`, unless null, receives the record's
-/// handle.
+/// call has succeeded. Either must be the record of the run; the capture's own record is `kZelErrorArgument`.
+/// `*output`, unless null, receives the record's handle.
 ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* capture, const InputBIR* enrolment,
                                          BIRHandle* output);
 
@@ -228,6 +228,11 @@ ZEL_API double ZelMatch_ConvFAR2Similarity(ZelModule handle, uint32_t farWord);
 /// Writes the index match record of an enrolled record into `buffer`. `recordData` is the whole `BIR::data`
 /// of a record with two two-stage templates and their index of mode 2. `*length` is the room in `buffer`
 /// (`kZelIndexMatchRecordSize` suffices) and becomes the bytes written. A failure changes neither.
+///
+/// The function is not told how many bytes `recordData` holds: it reads as many as the block count and the
+/// block sizes in the data claim, and damaged data makes it read past the end of the host's buffer. So
+/// `recordData` must hold every byte that its sizes claim. Before passing stored data, check that its header,
+/// its size table and the blocks that the table gives all fit in the bytes that were stored.
 ///
 /// Returns `kZelErrorArgument` for a missing argument (the module included), too little room or any other
 /// kind of record, and `kZelErrorProcessing` when an index cannot be read.

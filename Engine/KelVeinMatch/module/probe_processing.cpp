@@ -6,6 +6,7 @@
 #include "module/failure.h"
 #include "module/image_checks.h"
 #include "module/log_writers.h"
+#include "module/process_run.h"
 #include "module/records.h"
 
 namespace kel {
@@ -87,7 +88,10 @@ void ProcessProbe(ModuleRecord& module, const InputBIR* input, BIRHandle* output
   RequireCaptureSize(module, capture);
   BIRView output = PrepareProcessOutput(module, captureRecord, capture, outputHandle);
   // Whatever becomes of this capture, the previous person's template must not stand in for it.
-  if (output.blockCount != 0) ReplaceBlocks(module, output, {});
+  if (output.blockCount != 0) {
+    ReplaceBlocks(module, output, {});
+    ForgetUsableSamples(module, *output.work);
+  }
 
   RateCapture(module, engine, capture, *output.work);
   const BIRStatus& status = output.work->status;

@@ -106,4 +106,9 @@ void EndProcess(ModuleRecord& module) {
   module.capture.bitmapBuffer = ModuleVector<uint8_t>();
 }
 
+void ForgetUsableSamples(ModuleRecord& module, BIRWorkRecord& work) {
+  work.selectedCount = 0;
+  if (IsRunEnrolmentRecord(module, work)) module.enrolment.usableSampleCount = 0;
+}
+
 }  // namespace kel

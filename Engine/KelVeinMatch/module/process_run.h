@@ -17,6 +17,10 @@ void EndProcess(ModuleRecord& module);
 /// Whether the record is the one whose samples the engine makes in this enrolment run.
 bool IsRunEnrolmentRecord(const ModuleRecord& module, const BIRWorkRecord& work);
 
+/// For a record that has lost its samples other than by the enrolment: none of them is selected any more, and
+/// what the host has been told of them no longer counts when it is the record of the run.
+void ForgetUsableSamples(ModuleRecord& module, BIRWorkRecord& work);
+
 /// An enrolment run makes the samples of one palm, for the first record that an enrolment call names or
 /// makes: that record becomes the run's when `claim` is set. Any other record is refused with
 /// `kZelErrorArgument`, so that what the engine has made of one palm never reaches the record of another.

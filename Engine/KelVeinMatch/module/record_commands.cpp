@@ -2,6 +2,7 @@
 
 #include "engine/match_engine.h"
 #include "module/failure.h"
+#include "module/process_run.h"
 #include "module/records.h"
 
 namespace kel {
@@ -22,8 +23,10 @@ void DropBIRWorkRecord(ModuleRecord& module, const BIRHandle* handle) {
   if (RequireArgument(module, handle) == 0) return;
   if (module.Enrolling()) RequireOk(module, RestartEnrolTemplate(module));
   BIR& record = GetBIRFromHandle(module, *handle);
-  FreeBIRWorkRecord(*OpenBIRView(module, record).work);
+  BIRWorkRecord& work = *OpenBIRView(module, record).work;
+  FreeBIRWorkRecord(work);
   WriteEmptyHeader(module.layout, record.data);
+  ForgetUsableSamples(module, work);
 }
 
 void ReleaseRecordCommand(ModuleRecord& module, const BIRHandle* handle, const int32_t* keep) {

@@ -97,7 +97,7 @@ BIR& GetBIRFromHandle(const ModuleRecord& module, BIRHandle handle, uint32_t mis
 
 BIRView OpenBIRView(ModuleRecord& module, BIR& record, TraceLine line) {
   BIRView view = ParseBIRBlocks(module, record, line);
-  view.work = &FindOrCreateBIRWorkRecord(module, record.data);
+  view.work = &FindOrCreateBIRWorkRecord(module, record.data, Zel_GetHandleFromBIR(&record));
   return view;
 }
 

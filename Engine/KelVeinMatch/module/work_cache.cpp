@@ -30,10 +30,14 @@ BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key) {
   return slot != module.workRecords.end() ? slot->get() : nullptr;
 }
 
-BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key) {
-  if (BIRWorkRecord* known = FindBIRWorkRecord(module, key)) return *known;
+BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key, BIRHandle owner) {
+  if (BIRWorkRecord* known = FindBIRWorkRecord(module, key)) {
+    if (known->owner == owner) return *known;
+    ReleaseBIRWorkRecord(module, key);
+  }
   auto work = AllocateAt(module, kWorkRecordSite, [] { return MakeModulePtr<BIRWorkRecord>(); });
   work->key = key;
+  work->owner = owner;
   try {
     return *module.workRecords.emplace_back(std::move(work));
   } catch (const std::bad_alloc&) {

@@ -52,6 +52,9 @@ using CrossMatchMatrix = std::array<std::array<double, kZelMaxBlocks>, kZelMaxBl
 
 struct BIRWorkRecord {
   const uint8_t* key = nullptr;  ///< The record's data pointer; only ever compared.
+  /// The record's handle, or 0 for a record that the companion library does not know. A record that the host
+  /// freed without telling the module may leave its work record under an address that another's data gets.
+  BIRHandle owner = 0;
   RecordImage image;
   ModuleVector<uint8_t> processedImage;  ///< What `image` points to when it shows the engine's.
   bool capturePending = false;  ///< Whether the record is armed: it takes a capture, and distance guidance.
@@ -74,8 +77,9 @@ using WorkRecordTable = ModuleVector<ModulePtr<BIRWorkRecord>>;
 /// Null when the module has not met the data pointer.
 BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key);
 
-/// Refuses with `kZelErrorMemory`, and then leaves the table as it was.
-BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key);
+/// The work record of the record `owner`, whose data is at `key`. One that another record left under the key
+/// is forgotten first. Refuses with `kZelErrorMemory`, and then leaves the other work records as they were.
+BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key, BIRHandle owner);
 
 /// Forgets a record; nothing happens for an unknown key.
 void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept;
