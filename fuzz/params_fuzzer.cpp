@@ -29,6 +29,8 @@ struct Layout {
   int32_t identifier;
   Block usual;
   bool lenient = false;  ///< A block of another size may be ignored rather than refused.
+  /// Which sensors read the block. The others read none of it, and answer `kZelOk` whatever its size.
+  enum class ReadBy { kBoth, kPlain, kBeams } readBy = ReadBy::kBoth;
 };
 
 std::vector<Layout> MakeLayouts() {
@@ -36,13 +38,13 @@ std::vector<Layout> MakeLayouts() {
   std::array<double, 28> intrinsics{};
   std::copy_n(calibration.camera, calibration.cameraCount, intrinsics.begin());
   return {
-      {kZelParamExposureModel, BytesOf(std::array{128.0, 0.0, 1.0})},
-      {kZelParamCameraIntrinsics, BytesOf(intrinsics)},
+      {kZelParamExposureModel, BytesOf(std::array{128.0, 0.0, 1.0}), false, Layout::ReadBy::kPlain},
+      {kZelParamCameraIntrinsics, BytesOf(intrinsics), false, Layout::ReadBy::kPlain},
       {kZelParamTemplatesPerEnrolment, BytesOf(uint32_t{3})},
       {kZelParamAcceptanceScore, BytesOf(-0.2083), true},
       {kZelParamReserved, BytesOf(uint32_t{0}), true},
       {kZelParamMissCount, BytesOf(uint32_t{2}), true},
-      {kZelParamCameraCalibration, BytesOf(calibration)},
+      {kZelParamCameraCalibration, BytesOf(calibration), false, Layout::ReadBy::kBeams},
       {kZelParamAbortCallback, Block(sizeof(ZelAbortCallback)), true},
       {kZelParamCheckCalibration, BytesOf(CheckCalibration{1.0, 1.0, 138.0}), true},
       {kZelParamResultWords, BytesOf(std::array<uint32_t, 3>{})},
@@ -94,7 +96,9 @@ class HeapBlock {
 class Host {
  public:
   explicit Host(Choices& choose)
-      : choose_(choose), module_(choose.OneIn(2) ? kBeamSensor : example::Session::kPlainSensor) {
+      : choose_(choose),
+        beams_(choose.OneIn(2)),
+        module_(beams_ ? kBeamSensor : example::Session::kPlainSensor) {
     if (choose.OneIn(2)) ZelMatch_SetFlags(module_, kZelFlagSampleSlots, 1);
     if (choose.OneIn(2)) ZelMatch_SetFlags(module_, kZelFlagTemplatesPerEnrolment, 1 + choose.Below(5));
     if (choose.OneIn(2)) ZelMatch_SetFlags(module_, kZelFlagCorrectionMode, choose.Below(3));
@@ -164,12 +168,18 @@ class Host {
     const uint32_t code = ZelMatch_SetParams(module_, identifier, block.Data(), block.Size());
     // The library keeps the block's address itself as the callback; it must not outlive the block.
     if (identifier == kZelParamAbortCallback) ZelMatch_SetParams(module_, identifier, nullptr, block.Size());
-    if (layout != nullptr && !layout->lenient && block.Size() < layout->usual.size()) {
+    if (layout == nullptr || layout->lenient || block.Size() >= layout->usual.size()) return;
+    const bool read =
+        layout->readBy == Layout::ReadBy::kBoth || (layout->readBy == Layout::ReadBy::kBeams) == beams_;
+    if (read) {
       Expect(code != kZelOk, "a block too short for its layout is refused");
+    } else {
+      Expect(code == kZelOk, "a sensor that ignores a block answers kZelOk whatever its size");
     }
   }
 
   Choices& choose_;
+  bool beams_;
   example::Session module_;
 };
 
