@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "host/example_settings.h"
 #include "host/records.h"
 #include "host/session.h"
 #include "support/memory_watch.h"
@@ -54,6 +55,25 @@ class Choices : public FuzzedDataProvider {
   uint32_t FarLevel() { return OneIn(32) ? Word() : Below(kZelFarLevelCount); }
 };
 
+/// The example settings with the ways of matching drawn: in turn or at once, by one thread or two, the
+/// second stage and the card mode.
+inline ModuleSettings DrawMatchingSettings(Choices& choose) {
+  ModuleSettings settings = example::MakeExampleSettings();
+  settings.sequentialIdentify = choose.OneIn(4);
+  settings.workers.workerCount = choose.OneIn(4) ? 2 : 0;
+  settings.secondStage = choose.Below(8);
+  settings.cardMode = choose.Below(2);
+  return settings;
+}
+
+/// A hand held flat and still over the middle of the image, as a host reports it beside a capture.
+inline constexpr ZelHandPose kHeldPose{.position = {0, 0, 5},
+                                       .scale = 1,
+                                       .handClass = -1,
+                                       .measuredBeamCount = kZelBeamCount,
+                                       .beamDistances = {55, 55, 55, 55},
+                                       .handBox = {195, 465, 110, 380}};
+
 /// Runs `play`, which makes and frees its own module, and expects all memory back in its family.
 template <typename Play>
 void PlayWithoutLeaks(Play play) {
@@ -66,9 +86,14 @@ void PlayWithoutLeaks(Play play) {
   Expect(memory.Balanced(), "every block goes back to its own family");
 }
 
-inline void TryVerify(ZelModule module, const example::Record& probe, const example::Record& enrolled,
-                      Choices& choose) {
-  const uint32_t level = choose.FarLevel();
+struct Verdict {
+  uint32_t code = 0;
+  uint32_t matched = 0;
+};
+
+/// Verifies `probe` against `enrolled` at `level`, and expects what holds whatever the records are.
+inline Verdict VerifyRecords(ZelModule module, const example::Record& probe, const example::Record& enrolled,
+                             uint32_t level) {
   const InputBIR probeInput = probe.Input();
   const InputBIR enrolledInput = enrolled.Input();
   MatchOutcome outcome{};
@@ -79,40 +104,76 @@ inline void TryVerify(ZelModule module, const example::Record& probe, const exam
                                              nullptr, &matched, &farWord, nullptr, nullptr, &outcomeAt);
   Expect(matched == 0 || (matched == 1 && code == kZelOk), "no match beside an error code");
   Expect(matched == 0 || outcome.valid == 1, "a match has been scored");
+  return {code, matched};
 }
 
-inline void TryIdentify(ZelModule module, const example::Record& probe, const example::Record& secondProbe,
-                        std::span<BIR* const> records, Choices& choose) {
-  const uint32_t level = choose.FarLevel();
-  const uint32_t useIndex = choose.Below(2);
-  const uint32_t capacity = choose.Below(4);
+inline void TryVerify(ZelModule module, const example::Record& probe, const example::Record& enrolled,
+                      Choices& choose) {
+  VerifyRecords(module, probe, enrolled, choose.FarLevel());
+}
+
+/// How a gallery is searched.
+struct Search {
+  uint32_t level = 0;
+  uint32_t useIndex = 0;
+  uint32_t capacity = 0;
+};
+
+inline Search DrawSearch(Choices& choose) {
+  Search search;
+  search.level = choose.FarLevel();
+  search.useIndex = choose.Below(2);
+  search.capacity = choose.Below(4);
+  return search;
+}
+
+struct Hits {
+  uint32_t code = 0;
+  uint32_t count = 0;
+  bool listed = false;  ///< A list came back.
+  uint32_t firstHitNumber = 0;
+};
+
+/// Searches `records` for `probe`, and for `secondProbe` when there is one; expects what holds whatever the
+/// records are, and releases the results.
+inline Hits IdentifyRecords(ZelModule module, const example::Record& probe,
+                            const example::Record* secondProbe, std::span<BIR* const> records,
+                            std::span<const uint8_t* const> cardVectors, const Search& search) {
   const CandidateSet set{static_cast<uint32_t>(records.size()), records.data()};
   const InputCandidates candidates{0, &set};
   const InputBIR first = probe.Input();
-  const InputBIR second = secondProbe.Input();
-
-  const Block cardVector(kZelCardVectorSize, choose.Byte());
-  const std::vector<const uint8_t*> cardVectors(records.size(),
-                                                choose.OneIn(8) ? nullptr : cardVector.data());
+  const InputBIR second = secondProbe != nullptr ? secondProbe->Input() : InputBIR{};
   std::vector<MatchOutcome> outcomes(records.size());
   std::vector<MatchOutcome*> outcomesAt;
   for (MatchOutcome& outcome : outcomes) outcomesAt.push_back(&outcome);
 
   uint32_t count = 1;
   CandidateResult** list = nullptr;
-  std::vector<uint32_t> hitNumbers(std::max(capacity, 1U), 1);
-  const uint32_t code = ZelMatch_IdentifyMatch(
-      module, &level, nullptr, nullptr, &first, &candidates, 0, useIndex, capacity, &count, &list,
-      hitNumbers.data(), outcomesAt.data(), 0, cardVectors.data(), choose.OneIn(2) ? &second : nullptr);
+  std::vector<uint32_t> hitNumbers(std::max(search.capacity, 1U), 1);
+  const uint32_t code =
+      ZelMatch_IdentifyMatch(module, &search.level, nullptr, nullptr, &first, &candidates, 0, search.useIndex,
+                             search.capacity, &count, &list, hitNumbers.data(), outcomesAt.data(), 0,
+                             cardVectors.data(), secondProbe != nullptr ? &second : nullptr);
   Expect(code == kZelOk || count == 0, "no hit beside an error code");
   Expect((count == 0) == (list == nullptr) && (count == 0) == (hitNumbers[0] == 0), "the outputs agree");
-  Expect(capacity == 0 || count <= capacity, "no more hits than asked for");
+  Expect(search.capacity == 0 || count <= search.capacity, "no more hits than asked for");
   for (const CandidateResult* hit : std::span(list, count)) {
     Expect(*hit->candidateInfo < records.size() && records[*hit->candidateInfo] != nullptr,
            "a hit is a candidate");
   }
+  const Hits hits{code, count, list != nullptr, hitNumbers[0]};
   ZelMatch_ProcessSub(module, kZelCommandReleaseResults, list, reinterpret_cast<void*>(uintptr_t{count}),
                       nullptr);
+  return hits;
+}
+
+inline void TryIdentify(ZelModule module, const example::Record& probe, const example::Record& secondProbe,
+                        std::span<BIR* const> records, Choices& choose) {
+  const Search search = DrawSearch(choose);
+  const Block cardVector(kZelCardVectorSize, choose.Byte());
+  const std::vector<const uint8_t*> cardVectors(records.size(),
+                                                choose.OneIn(8) ? nullptr : cardVector.data());
+  IdentifyRecords(module, probe, choose.OneIn(2) ? &secondProbe : nullptr, records, cardVectors, search);
 }
 
 /// Asks for the descriptors of the last comparison, and for their weights.

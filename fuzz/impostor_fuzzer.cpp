@@ -223,19 +223,11 @@ void Damage(Block& data, Choices& choose) {
   }
 }
 
-ModuleSettings DrawSettings(Choices& choose) {
-  ModuleSettings settings = example::MakeExampleSettings();
-  settings.sequentialIdentify = choose.OneIn(4);
-  settings.workers.workerCount = choose.OneIn(4) ? 2 : 0;
-  settings.secondStage = choose.Below(8);
-  settings.cardMode = choose.Below(2);
-  return settings;
-}
-
 /// One module that compares the two records, after the damage.
 class Comparison {
  public:
-  Comparison(Form form, Choices& choose) : choose_(choose), module_(SensorOf(form), DrawSettings(choose)) {
+  Comparison(Form form, Choices& choose)
+      : choose_(choose), module_(SensorOf(form), DrawMatchingSettings(choose)) {
     Configure(module_, form);
     for (const int32_t flag : {kZelFlagScoreAllTemplates, kZelFlagStopAfterGate, kZelFlagStopAtFirstHit,
                                kZelFlagPreferredTemplateFirst, kZelFlagSkipUnusableCandidates}) {
@@ -247,17 +239,9 @@ class Comparison {
     const example::Run run(module_, kZelProcessVerify);
     const Record probe = Record::FromData(module_, probeData);
     const Record stored = Record::FromData(module_, storedData);
-    const uint32_t level = choose_.FarLevel();
-    const InputBIR probeInput = probe.Input();
-    const InputBIR storedInput = stored.Input();
-    MatchOutcome outcome{};
-    MatchOutcome* const outcomeAt = &outcome;
-    uint32_t matched = 1;
-    uint32_t farWord = 0;
-    const uint32_t code = ZelMatch_VerifyMatch(module_, &level, nullptr, nullptr, &probeInput, &storedInput,
-                                               nullptr, &matched, &farWord, nullptr, nullptr, &outcomeAt);
-    Expect(matched == 0, "a different palm never verifies");
-    Expect(code != kZelOk || (BlocksOf(probeData) && BlocksOf(storedData)),
+    const Verdict verdict = VerifyRecords(module_, probe, stored, choose_.FarLevel());
+    Expect(verdict.matched == 0, "a different palm never verifies");
+    Expect(verdict.code != kZelOk || (BlocksOf(probeData) && BlocksOf(storedData)),
            "a record whose layout cannot be read is an error code");
   }
 
@@ -268,28 +252,12 @@ class Comparison {
     const Record stored = Record::FromData(module_, storedData);
     std::vector<BIR*> records(1 + choose_.Below(choose_.OneIn(8) ? 45 : 3), stored.Get());
     if (choose_.OneIn(4)) records[choose_.Below(records.size())] = nullptr;
-    const CandidateSet set{static_cast<uint32_t>(records.size()), records.data()};
-    const InputCandidates candidates{0, &set};
     const std::vector<const uint8_t*> cardVectors(records.size(), cardVector.data());
-    std::vector<MatchOutcome> outcomes(records.size());
-    std::vector<MatchOutcome*> outcomesAt;
-    for (MatchOutcome& outcome : outcomes) outcomesAt.push_back(&outcome);
-
-    const uint32_t level = choose_.FarLevel();
-    const uint32_t useIndex = choose_.Below(2);
-    const uint32_t capacity = choose_.Below(4);
-    const InputBIR probeInput = probe.Input();
-    uint32_t count = 1;
-    CandidateResult** list = nullptr;
-    std::vector<uint32_t> hitNumbers(std::max(capacity, 1U), 1);
-    const uint32_t code = ZelMatch_IdentifyMatch(module_, &level, nullptr, nullptr, &probeInput, &candidates,
-                                                 0, useIndex, capacity, &count, &list, hitNumbers.data(),
-                                                 outcomesAt.data(), 0, cardVectors.data(), nullptr);
-    ZelMatch_ProcessSub(module_, kZelCommandReleaseResults, list, reinterpret_cast<void*>(uintptr_t{count}),
-                        nullptr);
-    Expect(count == 0, "a different palm is never identified");
-    Expect(list == nullptr && hitNumbers[0] == 0, "without a hit the outputs say so");
-    Expect(code != kZelOk || BlocksOf(probeData), "a probe whose layout cannot be read is an error code");
+    const Hits hits = IdentifyRecords(module_, probe, nullptr, records, cardVectors, DrawSearch(choose_));
+    Expect(hits.count == 0, "a different palm is never identified");
+    Expect(!hits.listed && hits.firstHitNumber == 0, "without a hit the outputs say so");
+    Expect(hits.code != kZelOk || BlocksOf(probeData),
+           "a probe whose layout cannot be read is an error code");
   }
 
  private:

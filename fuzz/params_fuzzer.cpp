@@ -68,12 +68,7 @@ const std::vector<Layout>& Layouts() {
 
 /// What a host capture block may point to.
 struct CaptureData {
-  ZelHandPose pose{.position = {0, 0, 5},
-                   .scale = 1,
-                   .handClass = -1,
-                   .measuredBeamCount = kZelBeamCount,
-                   .beamDistances = {55, 55, 55, 55},
-                   .handBox = {195, 465, 110, 380}};
+  ZelHandPose pose = kHeldPose;
   Block image = Block(size_t{example::kCaptureWidth} * example::kCaptureHeight, 120);
 };
 

@@ -102,11 +102,7 @@ void Damage(Block& bytes, size_t reach, Choices& choose) {
 }
 
 ModuleSettings DrawSettings(Choices& choose) {
-  ModuleSettings settings = example::MakeExampleSettings();
-  settings.sequentialIdentify = choose.OneIn(4);
-  settings.workers.workerCount = choose.OneIn(4) ? 2 : 0;
-  settings.secondStage = choose.Below(8);
-  settings.cardMode = choose.Below(2);
+  ModuleSettings settings = DrawMatchingSettings(choose);
   settings.admitOldHL = choose.Below(2);
   settings.preselection.minimumKeep = 2;
   if (choose.OneIn(2)) settings.n1LevelGap = choose.Byte();

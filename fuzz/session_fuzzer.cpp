@@ -269,12 +269,7 @@ class Script {
   }
 
   void SupplyPose() {
-    ZelHandPose pose{.position = {0, 0, 5},
-                     .scale = 1,
-                     .handClass = -1,
-                     .measuredBeamCount = kZelBeamCount,
-                     .beamDistances = {55, 55, 55, 55},
-                     .handBox = {195, 465, 110, 380}};
+    ZelHandPose pose = kHeldPose;
     for (const std::span<double> values : std::initializer_list<std::span<double>>{
              pose.position, pose.angles, {&pose.scale, 1}, pose.beamDistances}) {
       if (choose_.OneIn(2)) EditReals(values, choose_);
