@@ -1,9 +1,9 @@
 // Polyline lists as they are read back: where the data may end, and what their dumps say of each record.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "page_dump.h"
 #include "stream_builder.h"
 #include "template/page_stream.h"
 #include "template/segment_codec.h"
@@ -12,6 +12,7 @@
 namespace kel {
 namespace {
 
+using test::Dump;
 using test::Join;
 using test::Page;
 using test::Tag;
@@ -20,16 +21,6 @@ using test::Words;
 /// One segment of value 5 through (10, 10), (11, 10), (12, 11), (12, 12), (13, 12): the differences +1 0,
 /// +1 +1, 0 +1, +1 0 are the nibbles 1 0 1 1 0 1 1 0, low half first.
 const Bytes kPointBytes = {10, 10, 0x01, 0x11, 0x10, 0x01};
-
-std::string Dump(const PageList& pages) {
-  std::FILE* file = std::tmpfile();
-  DumpPageList(*file, pages);
-  std::string text(static_cast<size_t>(std::ftell(file)), '\0');
-  std::rewind(file);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
-  std::fclose(file);
-  return text;
-}
 
 TEST(StoredLists, DataThatEndsInsideASegmentIsAFailure) {
   const Bytes longForm = Join({Words({2, 20, 20, 0, 0, 1}), {5, 6}, kPointBytes});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/polyline.h"
+#include "page_dump.h"
 #include "stream_builder.h"
 #include "support/memory_watch.h"
 #include "support/sample_template.h"
@@ -36,16 +37,6 @@ Types TypesOf(const PageList& pages) {
   Types types;
   for (const TemplatePage& page : pages) types.push_back(static_cast<int>(GetPageType(page)));
   return types;
-}
-
-std::string Dump(const PageList& pages) {
-  std::FILE* file = std::tmpfile();
-  DumpPageList(*file, pages);
-  std::string text(static_cast<size_t>(std::ftell(file)), '\0');
-  std::rewind(file);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
-  std::fclose(file);
-  return text;
 }
 
 /// Two captures, each with its outline.
