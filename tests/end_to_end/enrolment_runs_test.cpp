@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "end_to_end/captures.h"
-#include "end_to_end/host.h"
+#include "end_to_end/enrolling.h"
 #include "host/matching.h"
 #include "host/probe.h"
 #include "host/session.h"
@@ -23,30 +23,10 @@ using example::Record;
 
 using Block = std::vector<uint8_t>;
 
-std::vector<Block> CopyBlocks(const Record& record) {
-  std::vector<Block> blocks;
-  for (const example::ByteSpan block : record.Blocks()) blocks.emplace_back(block.begin(), block.end());
-  return blocks;
-}
-
 Block CopyData(const Record& record) { return {record.Data().begin(), record.Data().end()}; }
 
-class EnrolmentRun : public testing::Test {
+class EnrolmentRun : public EnrollingHost {
  protected:
-  EnrolmentRun() { ZelMatch_SetFlags(host, kZelFlagTrace, 1); }
-
-  uint32_t Rate(const Capture& capture, Record& record) {
-    const InputBIR input = capture.Input();
-    const InputBIR samples = record.Input();
-    return ZelMatch_CreateTemplate(host, &input, &samples, record.Output());
-  }
-
-  uint32_t Send(int32_t command, const Capture& capture, const Record& record) {
-    InputBIR input = capture.Input();
-    InputBIR samples = record.Input();
-    return ZelMatch_CreateTemplateSub(host, command, &input, &samples, nullptr);
-  }
-
   /// Re-arms the record when it exists, as a host does before each further sample.
   void StartSample(Record& record) {
     if (record.Get() == nullptr) return;
@@ -92,7 +72,6 @@ class EnrolmentRun : public testing::Test {
 
   bool Traced(const std::string& text) const { return std::ranges::count(host.traces, text) == 1; }
 
-  Host host;
   const palm::Palm handA{1};
   const palm::Palm handB{2};
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "end_to_end/captures.h"
-#include "end_to_end/host.h"
+#include "end_to_end/enrolling.h"
 
 namespace kel::test {
 namespace {
@@ -18,34 +18,13 @@ using example::Record;
 
 using Block = std::vector<uint8_t>;
 
-std::vector<Block> CopyBlocks(const Record& record) {
-  std::vector<Block> blocks;
-  for (const example::ByteSpan block : record.Blocks()) blocks.emplace_back(block.begin(), block.end());
-  return blocks;
-}
-
-class Enrolling : public testing::Test {
+class Enrolling : public EnrollingHost {
  protected:
-  Enrolling() { ZelMatch_SetFlags(host, kZelFlagTrace, 1); }
-
-  uint32_t Rate(const Capture& capture, Record& record) {
-    const InputBIR input = capture.Input();
-    const InputBIR samples = record.Input();
-    return ZelMatch_CreateTemplate(host, &input, &samples, record.Output());
-  }
-
   /// The frame that shows the hand at rest, and the two captures of a template.
   void RateThrice(const Capture& capture, Record& record) {
     for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(Rate(capture, record), kZelOk);
   }
 
-  uint32_t Send(int32_t command, const Capture& capture, const Record& record) {
-    InputBIR input = capture.Input();
-    InputBIR samples = record.Input();
-    return ZelMatch_CreateTemplateSub(host, command, &input, &samples, nullptr);
-  }
-
-  Host host;
   const palm::Palm hand{1};
 };
 
