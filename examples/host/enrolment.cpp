@@ -13,15 +13,36 @@ bool WantsAnotherFrame(const ZelRecordStatus& status) {
 }  // namespace
 
 ZelRecordStatus Enrolment::Present(const Capture& capture) {
+  const size_t samplesBefore = samples_.Get() != nullptr ? samples_.Blocks().size() : 0;
   if (samples_.Get() != nullptr) StartNextSample();
-  if (RateUntilDecided(capture).type == kZelStatusAccepted) {
-    // A host that runs the image checks itself does so here, and sends `kZelEnrolRejectCapture` on a flag.
-    InputBIR input = capture.Input();
-    InputBIR samples = samples_.Input();
-    Check(ZelMatch_CreateTemplateSub(module_, kZelEnrolCompleteCapture, &input, &samples, nullptr),
-          "kZelEnrolCompleteCapture");
-  }
-  return samples_.Status();
+  if (RateUntilDecided(capture).type != kZelStatusAccepted) return samples_.Status();
+
+  // A host that runs the image checks itself does so here, and sends `kZelEnrolRejectCapture` on a flag.
+  InputBIR input = capture.Input();
+  InputBIR samples = samples_.Input();
+  Check(ZelMatch_CreateTemplateSub(module_, kZelEnrolCompleteCapture, &input, &samples, nullptr),
+        "kZelEnrolCompleteCapture");
+  const ZelRecordStatus status = samples_.Status();
+  NoteSampleTaken(samplesBefore);
+  return status;
+}
+
+// Every sample must match the first, so a first sample of the wrong hand, or a poor one, has every later
+// sample dropped; `kZelEnrolMakeTemplates` would make templates of it alone. Once it has matched none of
+// several samples in a row, the record lets it go. The samples that it dropped are lost with it.
+void Enrolment::NoteSampleTaken(size_t samplesBefore) {
+  const size_t samples = samples_.Blocks().size();
+  droppedInARow_ = samples > samplesBefore ? 0 : droppedInARow_ + 1;
+  if (droppedInARow_ >= kDropsBeforeStartingOver && samples == 1) StartOver();
+}
+
+// The record stays the run's, and counts its usable samples afresh. The engine forgets its captures too; the
+// next sample re-arms the record as any other does.
+void Enrolment::StartOver() {
+  Check(ZelMatch_ProcessSub(module_, kZelCommandEmptyRecord, samples_.Output(), nullptr, nullptr),
+        "kZelCommandEmptyRecord");
+  droppedInARow_ = 0;
+  ++startsOver_;
 }
 
 // Without the first command the record takes no capture; without the second the engine hands out the previous

@@ -208,6 +208,80 @@ TEST_F(EnrolmentRun, TheRunsRecordCountsAfreshOnceItsSamplesAreGone) {
   }
 }
 
+// Palm A's first sample is really of B, so A's own two are dropped against it. The record of A then holds one
+// sample of B, from which templates can still be made: only the usable count tells the host. Without a
+// sample, as when the host never completed a capture or emptied the record, there is nothing to make
+// templates of.
+TEST_F(EnrolmentRun, MakesTemplatesOfFewerSamplesThanAskedButRefusesNone) {
+  Record a(host);
+  {
+    const example::Run run(host, kZelProcessEnrol);
+    ASSERT_EQ(Present(CaptureOf(handB, 1), a), kZelOk);
+    const Block sampleOfB = CopyBlocks(a).at(0);
+    for (const Capture& capture : CapturesOf(handA, 1, 2)) {
+      ASSERT_EQ(Present(capture, a), kZelOk);
+      EXPECT_TRUE(a.Accepted());
+    }
+    EXPECT_EQ(CopyBlocks(a), std::vector<Block>{sampleOfB});
+    EXPECT_EQ(Usable(a), 1U);
+    EXPECT_EQ(CopyBlocks(MakeTemplates(a)), std::vector<Block>{sampleOfB});
+    ASSERT_EQ(ZelMatch_ProcessSub(host, kZelCommandEmptyRecord, a.Output(), nullptr, nullptr), kZelOk);
+  }
+  Record rated(host);
+  {
+    const example::Run run(host, kZelProcessEnrol);
+    const Capture capture = CaptureOf(handA, 3);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(Rate(capture, rated), kZelOk);
+    ASSERT_TRUE(rated.Accepted()) << "rated, but never completed";
+  }
+
+  for (const Record* samples : {&a, &rated}) {
+    EXPECT_EQ(Usable(*samples), 0U);
+    host.traces.clear();
+    BIR* templates = nullptr;
+    BIR* descriptors = nullptr;
+    EXPECT_EQ(
+        ZelMatch_CreateTemplateSub(host, kZelEnrolMakeTemplates, samples->Get(), &templates, &descriptors),
+        kZelErrorArgument);
+    EXPECT_EQ(templates, nullptr);
+    EXPECT_EQ(descriptors, nullptr);
+    ASSERT_FALSE(host.traces.empty());
+    EXPECT_TRUE(host.traces.front().ends_with(" , the record holds no sample\n")) << host.traces.front();
+  }
+}
+
+// A call that fails before it has a record, or that makes one of its own which it does not hand out, must not
+// take the run for that record: the palm's own record would then be refused.
+TEST_F(EnrolmentRun, ACallWithoutTheHostsRecordLeavesTheRunUnclaimed) {
+  const palm::Image image = palm::Render(handA);
+  const Capture narrow(ZelCapture{.width = 0, .height = 480, .planes = {image.pixels.data()}});
+  const Capture capture = CaptureOf(handA, 1);
+  InputBIR noRecord{kZelInputRecord, nullptr};
+  std::vector<std::pair<std::string, std::function<uint32_t()>>> calls = {
+      {"a capture of 0 x 480", [&] {
+         Record none(host);
+         const uint32_t code = Rate(narrow, none);
+         EXPECT_EQ(none.Handle(), 0U);
+         return code == kZelErrorArgument ? kZelOk : code;
+       }}};
+  for (const int32_t command : {kZelEnrolCompleteCapture, kZelEnrolRejectCapture}) {
+    for (InputBIR* samples : {static_cast<InputBIR*>(nullptr), &noRecord}) {
+      calls.emplace_back(std::to_string(command) + (samples ? " naming no record" : " with a null record"),
+                         [&, command, samples] {
+                           InputBIR input = capture.Input();
+                           return ZelMatch_CreateTemplateSub(host, command, &input, samples, nullptr);
+                         });
+    }
+  }
+  for (const auto& [call, send] : calls) {
+    SCOPED_TRACE(call);
+    const example::Run run(host, kZelProcessEnrol);
+    EXPECT_EQ(send(), kZelOk);
+    Record a(host);
+    Enrol(handA, a);
+  }
+}
+
 // A careless host frees the run's record with `Zel_FreeBIR`, and the next record that it makes gets the same
 // address for its data, as the allocator of an optimised build hands it out at once. Here the host passes the
 // data block on itself, so that the address is certain; the new record writes its own empty data into it.

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "end_to_end/captures.h"
 #include "end_to_end/enrolling.h"
+#include "host/matching.h"
+#include "host/probe.h"
 
 namespace kel::test {
 namespace {
@@ -94,6 +98,44 @@ TEST_F(Enrolling, DropsAForeignCapture) {
   std::string serials = host.traces.back().substr(8);
   std::ranges::sort(serials);
   EXPECT_EQ(serials, "\n   013");
+}
+
+// Every later sample is dropped against a first one of another palm. The host starts over once two have been,
+// and then enrols the palm as if the foreign shot had never been: nothing of it is stored under this palm.
+TEST_F(Enrolling, StartsOverWhenTheFirstSampleMatchesNoneOfTheNext) {
+  const palm::Palm other(2);
+  const auto own = CapturesOf(hand, 1, 5);
+  std::optional<example::EnrolledPalm> enrolled;
+  {
+    Enrolment enrolment(host);
+    enrolment.Present(CaptureOf(other, 1));
+    const std::vector<Block> foreign = CopyBlocks(enrolment.Samples());
+    ASSERT_EQ(foreign.size(), 1U);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(enrolment.StartsOver(), 0U);
+      EXPECT_EQ(enrolment.Present(own[i]).type, kZelStatusAccepted);
+    }
+    EXPECT_EQ(enrolment.StartsOver(), 1U);
+    EXPECT_TRUE(enrolment.Samples().Blocks().empty());
+    for (size_t i = 2; i < 5; ++i) {
+      EXPECT_FALSE(enrolment.Finished());
+      enrolment.Present(own[i]);
+    }
+    ASSERT_TRUE(enrolment.Finished());
+    EXPECT_EQ(enrolment.StartsOver(), 1U);
+    enrolled.emplace(enrolment.MakeTemplates());
+    for (const Block& block : CopyBlocks(enrolled->templates)) EXPECT_NE(block, foreign.at(0));
+  }
+  const auto alone = example::Enrol(host, std::span(own).subspan(2));
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(CopyBlocks(enrolled->templates), CopyBlocks(*alone));
+
+  const example::Run run(host, kZelProcessVerify);
+  for (const auto& [shown, owner] : {std::pair{&hand, true}, std::pair{&other, false}}) {
+    const Record probe = example::ProcessProbe(host, CaptureOf(*shown, 9));
+    ASSERT_TRUE(probe.Accepted());
+    EXPECT_EQ(example::Verify(host, probe, enrolled->templates).matched, owner);
+  }
 }
 
 TEST_F(Enrolling, DoesEverythingInOneCallWhenAsked) {

@@ -88,8 +88,29 @@ static int WantsAnotherFrame(ZelRecordStatus status) {
   return status.guidance == kZelGuidanceHoldStill || status.guidance == kZelGuidanceCaptureAgain;
 }
 
+/// The samples that an enrolment record holds: its block count.
+static size_t SampleCount(BIRHandle samples) {
+  return samples == 0 ? 0 : ReadU16(RecordOf(samples)->data + kBlockCountOffset);
+}
+
+/// Samples dropped in a row against a first sample that is still alone, after which the enrolment starts
+/// over.
+enum { kDropsBeforeStartingOver = 2 };
+
+/// Every sample must match the first, so a first sample of another hand, or a poor one, has every later one
+/// dropped. Once it has matched none of several in a row, the record lets it go, stays the run's, and counts
+/// its usable samples afresh; the next sample becomes its first.
+static void NoteSampleTaken(ZelModule module, BIRHandle* samples, size_t before, unsigned* droppedInARow) {
+  const size_t after = SampleCount(*samples);
+  *droppedInARow = after > before ? 0 : *droppedInARow + 1;
+  if (*droppedInARow < kDropsBeforeStartingOver || after != 1) return;
+  Check(ZelMatch_ProcessSub(module, kZelCommandEmptyRecord, samples, NULL, NULL), "starting over");
+  *droppedInARow = 0;
+}
+
 /// Makes one sample of the hand in the capture. A live sensor would deliver a new frame for every call.
-static void Present(ZelModule module, BIRHandle capture, BIRHandle* samples) {
+static void Present(ZelModule module, BIRHandle capture, BIRHandle* samples, unsigned* droppedInARow) {
+  const size_t before = SampleCount(*samples);
   if (*samples != 0) {
     Check(ZelMatch_ProcessSub(module, kZelCommandRearmRecord, samples, NULL, NULL), "rearming the record");
     Check(ZelMatch_CreateTemplateSub(module, kZelEnrolResetEngine, NULL, NULL, NULL), "resetting the engine");
@@ -105,6 +126,7 @@ static void Present(ZelModule module, BIRHandle capture, BIRHandle* samples) {
     InputBIR record = {.form = kZelInputRecord, .record = RecordOf(*samples)};
     Check(ZelMatch_CreateTemplateSub(module, kZelEnrolCompleteCapture, &input, &record, NULL),
           "completing the capture");
+    NoteSampleTaken(module, samples, before, droppedInARow);
   }
 }
 
@@ -120,7 +142,11 @@ static int Finished(ZelModule module, BIRHandle samples) {
 static size_t Enrol(ZelModule module, const BIRHandle* captures, size_t count, uint8_t** stored) {
   Check(ZelMatch_BeginProcess(module, kZelProcessEnrol), "beginning the enrolment");
   BIRHandle samples = 0;
-  for (size_t i = 0; i < count && !Finished(module, samples); ++i) Present(module, captures[i], &samples);
+  unsigned droppedInARow = 0;
+  for (size_t i = 0; i < count && !Finished(module, samples); ++i) {
+    Present(module, captures[i], &samples, &droppedInARow);
+  }
+  // `kZelEnrolMakeTemplates` would make templates of fewer samples too.
   Require(Finished(module, samples), "too few samples agree");
 
   BIR* templates = NULL;

@@ -26,12 +26,21 @@ void StampOrientation(ModuleRecord& module, MutableByteView sample) {
           kZelErrorProcessing);
 }
 
+/// An enrolment that took no sample has nothing of the palm to store, and no templates to make.
+void RequireSamples(const ModuleRecord& module, const BIRView& record,
+                    TraceLine line = std::source_location::current()) {
+  if (record.blockCount != 0) return;
+  module.host.TraceToHost("L:%05d , the record holds no sample\n", line.Number());
+  Refuse(module, kZelErrorArgument, line);
+}
+
 }  // namespace
 
 void CreateTemplateFromSamples(ModuleRecord& module, BIR* samples, BIR** templates, BIR** descriptors) {
   module.logs.process.abortMark = 0;
   Require(module, templates, kZelErrorArgument);
   const BIRView record = OpenBIRView(module, RequireArgument(module, samples));
+  RequireSamples(module, record);
   if (module.sensor.orientation != 0) {
     for (const MutableByteView sample : record.Blocks()) StampOrientation(module, sample);
   }

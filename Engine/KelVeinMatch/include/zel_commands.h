@@ -149,6 +149,13 @@ enum ZEL_U32 {
   /// the record to be stored, shaped by `kZelFlagEnrolMode` and `kZelFlagCompactPacking`. Only compact
   /// enrolment makes descriptors. New records are the host's. A nonzero `kZelFlagSensorOrientation` is also
   /// stamped into the samples themselves.
+  ///
+  /// It makes templates of whatever samples the record holds, and does not refuse fewer than
+  /// `kZelFlagTemplatesPerEnrolment`: check that `kZelInfoUsableSamples` has reached it first. A record
+  /// without samples is `kZelErrorArgument`. Every sample must match the record's first one, so when two
+  /// samples in a row have been dropped and the record still holds only its first, that first may be the odd
+  /// one, of another hand or a poor shot: start over with `kZelCommandEmptyRecord` on the record, and go on
+  /// as for any further sample.
   kZelEnrolMakeTemplates = 257,
 
   /// (`BIR*`, `uint32_t* size`, `const uint8_t** bytes`) Points to the first block inside a record; 0 and

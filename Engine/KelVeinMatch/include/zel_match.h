@@ -137,10 +137,14 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 // Within a `kZelProcessEnrol` run, and with the default flags:
 //
 // 1. Pass captures to `ZelMatch_CreateTemplate` until the record's status is "accepted".
-// 2. Send `kZelEnrolCompleteCapture`.
+// 2. Send `kZelEnrolCompleteCapture`. The record keeps the sample only when it matches the record's first.
 // 3. While `kZelInfoUsableSamples` is below `kZelFlagTemplatesPerEnrolment`: send `kZelCommandRearmRecord`
-//    and `kZelEnrolResetEngine`, have the hand presented anew, and go back to 1.
-// 4. Send `kZelEnrolMakeTemplates`, store its record, and release the enrolment record.
+//    and `kZelEnrolResetEngine`, have the hand presented anew, and go back to 1. When two samples in a row
+//    were dropped and the record still holds only its first, that first may be the odd one: send
+//    `kZelCommandEmptyRecord` before, and the enrolment starts over.
+// 4. Send `kZelEnrolMakeTemplates`, store its record, and release the enrolment record. It makes templates
+//    of the samples that the record holds, one or more, and does not refuse fewer than asked for: so check
+//    the usable count first. A record without samples is `kZelErrorArgument`.
 //
 // A run enrols one palm, into one record: the first that `ZelMatch_CreateTemplate` opens or makes, or that
 // `kZelEnrolCompleteCapture` or `kZelEnrolRejectCapture` is given, even when the call fails later. Until the
