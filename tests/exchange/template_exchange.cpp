@@ -1,9 +1,16 @@
-// Shows that templates made by one build of the library serve in another.
+// Shows that templates made by one build of the library serve in another, and that a build makes the same
+// templates and scores as the committed reference.
 //
 //   template_exchange write FILE PALMS   enrols rendered palms, taking the setups in turn
 //   template_exchange check FILE         verifies the file's templates, and compares them with this build's
+//   template_exchange reference check FILE
+//       compares this build's templates and scores with the reference, which holds the images' hashes in
+//       their place, so that a renderer that draws other pixels is told apart from a changed library
+//   template_exchange reference write FILE
+//       makes the reference anew, for a change that moves templates or scores on purpose: commit it with
+//       that change, and say in the message why they moved
 //
-// The images travel in the file, because the renderer's pixels may depend on the C library.
+// The images travel in the exchanged file, because the renderer's pixels may depend on the C library.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/reference.h"
 #include "exchange/station.h"
 
 namespace {
@@ -106,7 +114,19 @@ int main(int argc, char** argv) try {
     WriteFile(argv[2], std::stoul(argv[3]));
     return 0;
   }
-  std::fputs("usage: template_exchange write FILE PALMS | check FILE\n", stderr);
+  if (argc == 4 && mode == "reference" && std::string_view(argv[2]) == "check") {
+    return CheckReference(argv[3]) ? 0 : 1;
+  }
+  if (argc == 4 && mode == "reference" && std::string_view(argv[2]) == "write") {
+    WriteReference(argv[3]);
+    return 0;
+  }
+  std::fputs(
+      "usage: template_exchange write FILE PALMS | check FILE\n"
+      "       template_exchange reference check FILE | reference write FILE\n"
+      "A change that moves templates or scores on purpose writes the reference anew in the same commit, and\n"
+      "says why.\n",
+      stderr);
   return 2;
 } catch (const std::exception& error) {
   std::fprintf(stderr, "%s\n", error.what());
