@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace kel {
 namespace {
@@ -115,6 +124,113 @@ TEST_F(FileStreamTest, WritesAtItsPositionAndReadsItBack) {
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes, (Bytes{247, 0x0D, 0x0C, 0x0B, 0x0A, 7, 8}));
   EXPECT_FALSE(error.set);
+}
+
+// A read that runs off the end of the file takes what bytes there are from it all the same. Unless they go
+// back, the file stands past the stream's position, where a seek to that position leaves it: the next write
+// would land at the end of the file.
+TEST_F(FileStreamTest, AReadPastTheEndLeavesTheFileAtThePositionForTheNextWrite) {
+  constexpr size_t kLongFile = 70000;  // more than one block of a copy
+  const struct {
+    size_t fileSize;
+    size_t position;
+    size_t count;  // 0: a 32-bit scalar
+  } cases[] = {
+      {kFileSize, 4998, 0},         // two bytes short
+      {kFileSize, 4998, 3},         // one byte short
+      {kLongFile, 100, kLongFile},  // the second block runs off the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::FILE* file = Open();
+    ASSERT_EQ(std::fseek(file, 0, SEEK_END), 0);
+    for (size_t i = kFileSize; i < c.fileSize; ++i) std::fputc(static_cast<int>(i % 250), file);
+    FileStream stream(*file);
+    ErrorRecord error;
+    ASSERT_TRUE(stream.Seek(c.position, error));
+    if (c.count == 0) {
+      const auto word = stream.Read<uint32_t>(error);
+      EXPECT_FALSE(word || word.Failed());
+    } else {
+      const auto bytes = stream.Map(c.count, error);
+      EXPECT_FALSE(bytes || bytes.Failed());
+    }
+    EXPECT_EQ(stream.Position(), c.position);
+    EXPECT_EQ(std::ftell(file), static_cast<long>(c.position));
+
+    ASSERT_TRUE(stream.Seek(c.position, error));
+    ASSERT_TRUE(stream.WriteBytes(Bytes{1, 2, 3, 4}, error));
+    EXPECT_FALSE(error.set);
+    ASSERT_EQ(std::fseek(file, 0, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(file), static_cast<long>(std::max(c.fileSize, c.position + 4)));
+    Bytes written(5);
+    ASSERT_EQ(std::fseek(file, static_cast<long>(c.position) - 1, SEEK_SET), 0);
+    EXPECT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+    EXPECT_EQ(written, (Bytes{static_cast<uint8_t>((c.position - 1) % 250), 1, 2, 3, 4}));
+    TearDown();
+    SetUp();
+  }
+}
+
+// The stream does not touch the file when it is asked to stay where it is, even where the caller has moved
+// the file: a new stream stands at 0 wherever the file is, and a stream keeps its own position.
+TEST_F(FileStreamTest, ASeekToWhereTheStreamStandsLeavesTheFileAlone) {
+  std::FILE* file = Open();
+  ASSERT_EQ(std::fseek(file, 1001, SEEK_SET), 0);
+  FileStream stream(*file);
+  ErrorRecord error;
+  ASSERT_TRUE(stream.Seek(0, error));
+  EXPECT_EQ(std::ftell(file), 1001);
+  ASSERT_TRUE(stream.Seek(300, error));
+  ASSERT_EQ(std::fseek(file, 777, SEEK_SET), 0);  // behind the stream's back
+  ASSERT_TRUE(stream.Seek(300, error));
+  EXPECT_EQ(stream.Position(), 300U);
+  EXPECT_EQ(std::ftell(file), 777);
+  const auto byte = stream.Read<uint8_t>(error);
+  ASSERT_TRUE(byte);
+  EXPECT_EQ(*byte, 777 % 250);
+  EXPECT_EQ(stream.Position(), 301U);
+  EXPECT_FALSE(error.set);
+}
+
+/// The reading end of a pipe that holds `bytes` and then ends; null where no pipe can be made.
+std::FILE* PipeOf(const Bytes& bytes) {
+  std::array<int, 2> ends{};
+#ifdef _WIN32
+  if (_pipe(ends.data(), 4096, _O_BINARY) != 0) return nullptr;
+  std::FILE* writer = _fdopen(ends[1], "wb");
+  std::FILE* reader = _fdopen(ends[0], "rb");
+#else
+  if (pipe(ends.data()) != 0) return nullptr;
+  std::FILE* writer = fdopen(ends[1], "wb");
+  std::FILE* reader = fdopen(ends[0], "rb");
+#endif
+  if (writer == nullptr || reader == nullptr) return nullptr;
+  std::fwrite(bytes.data(), 1, bytes.size(), writer);
+  std::fclose(writer);
+  return reader;
+}
+
+// A pipe cannot give back what a read past its end took: the stream could no longer tell where it stands.
+TEST(FileStream, AReadPastTheEndOfAPipeFailsWhereTheBytesCannotGoBack) {
+  // Five bytes: the second read takes one of two. Four: it takes none, and that is the end of the data.
+  for (const size_t held : {5, 4}) {
+    std::FILE* reader = PipeOf(Bytes(held, 7));
+    ASSERT_NE(reader, nullptr);
+    if (std::fseek(reader, 0, SEEK_CUR) == 0) {
+      std::fclose(reader);
+      GTEST_SKIP() << "this C library seeks in pipes";
+    }
+    FileStream stream(*reader);
+    ErrorRecord error;
+    EXPECT_TRUE(stream.Read<uint32_t>(error));
+    const auto bytes = stream.Map(2, error);
+    EXPECT_FALSE(bytes);
+    EXPECT_EQ(bytes.Failed(), held == 5) << held;
+    EXPECT_EQ(error.code, held == 5 ? ErrorCode::kStepFailed : ErrorCode::kNone) << held;
+    EXPECT_EQ(stream.Position(), 4U);
+    std::fclose(reader);
+  }
 }
 
 /// Whether this C library flags reading a file opened only for writing as an error.

@@ -1,5 +1,6 @@
 #include "matching/radial_warp.h"
 
+#include <cmath>
 #include <vector>
 
 #include "base/clipping.h"
@@ -155,6 +156,37 @@ TEST(RadialWarp, PlausibleOnlyNearARotation) {
                                      {1.2, 0, 0, 0, 0.85, 0},
                                      {1, 0.33, 0, 0, 1, 0}}) {
     EXPECT_FALSE(IsPlausibleWarp(RadialWarpFromAffine(odd)));
+  }
+}
+
+// The determinant bounds are strict. The cases at the bounds scale the axes by factors whose product is the
+// bound exactly, and close enough to each other for the axis ratio; a turned case has the square of its
+// scale as its determinant.
+TEST(RadialWarp, PlausibleOnlyStrictlyWithinTheDeterminantBounds) {
+  const auto turned = [](double scale) {
+    const double cos = scale * std::cos(0.5);
+    const double sin = scale * std::sin(0.5);
+    return AffineTransform{cos, -sin, 4, sin, cos, -9};
+  };
+  const struct {
+    AffineTransform affine;
+    double determinant;
+    bool plausible;
+  } cases[] = {
+      {{0.8, 0, 0, 0, 0.8, 0}, 0.64, false},
+      {{0.875, 0, 0, 0, 0.7 / 0.875, 0}, 0.7, false},
+      {turned(0.84), 0.7056, true},
+      {turned(1.14), 1.2996, true},
+      {{1.125, 0, 0, 0, 1.3 / 1.125, 0}, 1.3, false},
+      {{1.15, 0, 0, 0, 1.15, 0}, 1.3225, false},
+  };
+  for (const auto& [affine, determinant, plausible] : cases) {
+    const auto [a, b, tx, c, d, ty] = affine;
+    ASSERT_NEAR(a * d - b * c, determinant, 1e-12);
+    if (determinant == 0.7 || determinant == 1.3) {
+      ASSERT_EQ(a * d - b * c, determinant);  // exactly at the bound, in doubles
+    }
+    EXPECT_EQ(IsPlausibleWarp(RadialWarpFromAffine(affine)), plausible) << determinant;
   }
 }
 

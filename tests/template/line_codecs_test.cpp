@@ -146,6 +146,21 @@ TEST(SegmentCodec, WorkedExamples) {
   EXPECT_EQ(error.code, ErrorCode::kNotPossible);
 }
 
+// Decoding makes room for 4 points first, then for twice the points it holds whenever they fill it.
+TEST(SegmentCodec, DecodedPointsStartWithFourSlotsAndDouble) {
+  const std::pair<size_t, size_t> cases[] = {{1, 4}, {4, 4}, {5, 8}, {9, 16}};
+  for (const auto& [count, capacity] : cases) {
+    Bytes bytes = {10, 10};
+    bytes.resize(count + 1, 0x01);  // each further point one column to the right
+    ErrorRecord error;
+    const auto points = DecodePointDeltas(bytes, error);
+    ASSERT_TRUE(points) << count;
+    EXPECT_EQ(points->size(), count);
+    EXPECT_EQ(points->back(), (Point{static_cast<uint8_t>(9 + count), 10}));
+    EXPECT_EQ(points->capacity(), capacity) << count;
+  }
+}
+
 TEST(SegmentCodec, ContinuedCountsAddUpTheirBytes) {
   const std::pair<size_t, Bytes> cases[] = {
       {0, {0x00}}, {254, {0xFE}}, {255, {0xFF, 0x00}}, {600, {0xFF, 0xFF, 0x5A}}, {510, {0xFF, 0xFF, 0x00}}};

@@ -1,6 +1,7 @@
 #include "base/byte_stream.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace kel {
@@ -51,7 +52,11 @@ Outcome<Bytes> FileStream::Map(size_t count, ErrorRecord& error) {
     const size_t start = bytes.size();
     bytes.resize(start + std::min(kMostAtOnce, count - start));
     const Outcome<size_t> read = ReadBlock(MutableByteView(bytes).subspan(start), error);
-    if (!read) return read.Reason();
+    if (!read) {
+      // The blocks before took their bytes from the file: they go back as well.
+      if (!read.Failed() && !GiveBack(start, error)) return kFailed;
+      return read.Reason();
+    }
   }
   position_ += count;
   return bytes;
@@ -66,11 +71,26 @@ Status FileStream::WriteBytes(ByteView bytes, ErrorRecord& error) {
 }
 
 Outcome<size_t> FileStream::ReadBlock(MutableByteView destination, ErrorRecord& error) {
-  if (destination.empty() || std::fread(destination.data(), destination.size(), 1, file_) == 1) {
-    return destination.size();
-  }
+  if (destination.empty()) return size_t{0};
+  const size_t read = std::fread(destination.data(), 1, destination.size(), file_);
+  if (read == destination.size()) return read;
   if (std::ferror(file_) != 0) return Fail(kFile, ErrorCode::kStepFailed, error);
+  // The file ended inside the block, past the stream's position: without the bytes going back, a seek to
+  // that position would do nothing and the next write would land where the file ends.
+  if (!GiveBack(read, error)) return kFailed;
   return kNothing;
+}
+
+Status FileStream::GiveBack(size_t count, ErrorRecord& error) {
+  // Steps that a 32-bit `long` holds, as on Windows.
+  constexpr auto kLongest = static_cast<size_t>(std::numeric_limits<long>::max());
+  for (size_t step = 0; count > 0; count -= step) {
+    step = std::min(count, kLongest);
+    if (std::fseek(file_, -static_cast<long>(step), SEEK_CUR) != 0) {
+      return Fail(kFile, ErrorCode::kStepFailed, error);
+    }
+  }
+  return kOk;
 }
 
 }  // namespace kel

@@ -115,7 +115,8 @@ class FileStream {
   Status Seek(size_t position, ErrorRecord& error);
 
   /// The next `count` bytes, read into a block of their own. Nothing at the end of the data: the position
-  /// stays. Code 4 when the file reports an error.
+  /// stays, and so does the file's. Code 4 when the file reports an error, or when it cannot be moved back
+  /// over the bytes that a read past its end took, as a pipe cannot.
   Outcome<Bytes> Map(size_t count, ErrorRecord& error);
 
   template <StreamScalar T>
@@ -143,8 +144,11 @@ class FileStream {
 
  private:
   /// Fills `destination` from the file without moving the position: its size, or nothing when the file ends
-  /// first.
+  /// first, which leaves the file where it was. Code 4 when the file reports an error or cannot go back.
   Outcome<size_t> ReadBlock(MutableByteView destination, ErrorRecord& error);
+
+  /// Moves the file back by `count` bytes that a read took; code 4 when it cannot.
+  Status GiveBack(size_t count, ErrorRecord& error);
 
   std::FILE* file_;
   size_t position_ = 0;

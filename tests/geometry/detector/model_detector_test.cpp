@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "base/numeric.h"
 #include "detector_scene.h"
@@ -245,21 +246,22 @@ TEST(LandmarkSearch, TheEndsOfTheFingerLineTakeTheMeanOfBothEstimates) {
 }
 
 // The finger line slides up or down, and the parts after it go with it; those before it do not. Here the
-// thumb's base, a flank of the middle gap, the far side's lower point and the near heel share one point of
-// the template, so the rows at which they end up show who moved with the line.
+// thumb's base, a flank of the middle gap and each part after the line, down the far side and the heels,
+// share one point of the template, so the rows at which they end up show who moved with the line.
 TEST(LandmarkSearch, ThePartsAfterTheFingerLineMoveUpAndDownWithIt) {
+  constexpr std::array kAfterTheLine{kFarSideUpper, kFarSideLower, kFarHeel, kNearHeel};
   DetectorModel model = test::LoadedModel(1);
   model.cornerThresholds.fill(1000);  // No corners: no anchors, so the slides stand.
   for (int shape = 0; shape < kShapeCount; ++shape) {
     auto& points = model.templates[shape].front().points;
-    points[kThumbBase] = points[kFarSideLower] = points[kNearHeel] = points[kMiddleGapNear];
+    points[kThumbBase] = points[kMiddleGapNear];
+    for (const HandPart part : kAfterTheLine) points[part] = points[kMiddleGapNear];
   }
   const PartPositions placed = PlaceOnRectangle(model).placed;
 
   const int lineRow = placed[kMiddleGapNear]->y;
   ASSERT_NE(placed[kThumbBase]->y, lineRow) << "the line does not move";
-  EXPECT_EQ(placed[kFarSideLower]->y, lineRow);
-  EXPECT_EQ(placed[kNearHeel]->y, lineRow);
+  for (const HandPart part : kAfterTheLine) EXPECT_EQ(placed[part]->y, lineRow) << part;
 }
 
 // The parts of no group keep the cells that the frame gives them, moved up or down with the finger line, also
