@@ -7,7 +7,6 @@
 namespace palm {
 namespace {
 
-constexpr float kBlackLevel = 3;
 constexpr float kBackgroundNoiseShare = 0.5F;
 constexpr float kOutlineSoftness = 0.7F;  // Millimetres over which the hand fades into the background.
 

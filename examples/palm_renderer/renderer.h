@@ -21,6 +21,9 @@
 
 namespace palm {
 
+/// The grey of the background before room light and noise.
+inline constexpr float kBlackLevel = 3;
+
 /// The lit image: a hand of grey 100 to 160 on a background below 9, plus any room light.
 Image Render(const Palm& palm, const Shot& shot = {});
 

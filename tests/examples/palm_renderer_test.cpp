@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "palm_renderer/renderer.h"
 
@@ -131,6 +132,42 @@ TEST(PalmRenderer, TheAmbientImageIsWhatRoomLightAdds) {
     EXPECT_EQ(GreyAt(Render(palm, lit), pixel) - GreyAt(Render(palm, dark), pixel), added);
     EXPECT_EQ(GreyAt(RenderAmbient(palm, lit), pixel) - GreyAt(RenderAmbient(palm, dark), pixel), added);
   }
+}
+
+TEST(PalmRenderer, ATurnedImageShowsEachPointAtItsTurnedPlace) {
+  // A ramp, which bilinear interpolation reproduces exactly between the pixels.
+  Image ramp(60, 50);
+  for (int y = 0; y < ramp.height; ++y) {
+    for (int x = 0; x < ramp.width; ++x) ramp.At(x, y) = static_cast<uint8_t>(x + 2 * y);
+  }
+  const Point centre{31.3, 22.6};
+  EXPECT_TRUE(Turned(ramp, centre, 0, 0) == ramp);
+
+  constexpr double kTurn = 17;
+  constexpr uint8_t kFill = 250;
+  const Image turned = Turned(ramp, centre, kTurn, kFill);
+  int inside = 0;
+  for (int y = 0; y < ramp.height; ++y) {
+    for (int x = 0; x < ramp.width; ++x) {
+      // Clockwise by the turn: what a pixel shows lies as far from the centre, at a heading the turn less.
+      const Point offset = Point{1.0 * x, 1.0 * y} - centre;
+      const double heading = std::atan2(offset.x, -offset.y) * 180 / std::numbers::pi;
+      const Point source = centre + Length(offset) * Heading(heading - kTurn);
+      if (source.x >= 0 && source.x <= ramp.width - 1 && source.y >= 0 && source.y <= ramp.height - 1) {
+        ++inside;
+        EXPECT_NEAR(turned.At(x, y), source.x + 2 * source.y, 0.5 + 1e-9) << x << ", " << y;
+      } else if (source.x <= -1 || source.x >= ramp.width || source.y <= -1 || source.y >= ramp.height) {
+        EXPECT_EQ(turned.At(x, y), kFill) << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(inside, ramp.width * ramp.height / 2);
+
+  // A spot to the right of the centre goes down a quarter turn clockwise, and up the other way.
+  Image spot(41, 41);
+  spot.At(30, 20) = 200;
+  EXPECT_EQ(Turned(spot, {20, 20}, 90, 0).At(20, 30), 200);
+  EXPECT_EQ(Turned(spot, {20, 20}, -90, 0).At(20, 10), 200);
 }
 
 }  // namespace

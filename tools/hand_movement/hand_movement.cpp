@@ -1,14 +1,16 @@
 // Measures how far a hand may move between shots on rendered palms, through the exports and with the example
 // host, and prints the tables of the host guide's section on it.
 //
-//   hand_movement [--palms N] [--threads N]
+//   hand_movement [--palms N] [--threads N] [ROW]...
 //
-// The first table moves one shot by a known turn, scale or shift from the pose at rest: that shot is verified
-// against an enrolment at rest, and enrolled between two shots at rest. The second does the same for turns
-// one degree apart. The third gives every shot a pose of its own, as where nothing guides the hand, and
-// compares the ways a host can enrol such hands. Palms, poses, light and noise all come from fixed seeds, so
-// a build prints the same tables on every run. The palms are drawings: the figures say how the comparison
-// copes with movement, not how real hands fare.
+// The first table moves one shot by a known turn, scale or shift from the pose at rest, or turns its whole
+// image about the hand's centre: that shot is verified against an enrolment at rest, and enrolled between two
+// shots at rest. The second does the same for turns one degree apart. No shot at rest is the same as another:
+// each strays a little, as a hand held still over the sensor does. The third table gives every shot a pose of
+// its own, as where nothing guides the hand, and compares the ways a host can enrol such hands. Rows named on
+// the command line (see `kUsage`) are measured alone, with the figures that they have in the full tables.
+// Palms, poses, light and noise all come from fixed seeds, so a build prints the same tables on every run.
+// The palms are drawings: the figures say how the comparison copes with movement, not how real hands fare.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -37,7 +39,7 @@ using example::Record;
 /// Palms that the other measurements and tests do not draw.
 constexpr uint64_t kFirstIdentity = 70000;
 constexpr uint64_t kSeedsPerPalm = 64;
-constexpr size_t kDefaultPalms = 100;
+constexpr size_t kDefaultPalms = 200;
 
 /// At the default distance: the pinhole camera's focal length in pixels over the distance in millimetres.
 constexpr double kPixelsPerMillimetre = 2.97;
@@ -47,39 +49,76 @@ constexpr double kPixelsPerMillimetre = 2.97;
 constexpr double kFloor = -0.3;
 constexpr double kFloorTolerance = 1e-6;
 
+/// How far a hand held still strays from one shot to the next, each way and each shot its own way: its palm
+/// centre by 2 mm (6 pixels) in x and y, its distance by 2% (about a millimetre) and its turn by 2°.
+constexpr palm::PoseSpread kStillHand{.shift = 2, .distance = 0.02, .roll = 2};
+
 /// How one shot differs from the pose at rest, the default pose: centred, flat and 55 mm from the sensor.
 struct Movement {
   std::string label;
-  double turn = 0;   ///< Degrees; palms of even number turn clockwise in the image, the others the other way.
+  /// Of the hand, in degrees, about its palm centre.
+  double turn = 0;
+  /// Of the whole image, in degrees, about the palm centre's pixel: the light and noise turn with the hand.
+  double imageTurn = 0;
   double scale = 1;  ///< Of the hand in the image, from its distance.
   double shift = 0;  ///< Pixels to the right.
 };
 
-palm::Pose PoseAfter(const Movement& movement, size_t palmIndex) {
-  const double direction = palmIndex % 2 == 0 ? 1 : -1;
-  return {.x = movement.shift / kPixelsPerMillimetre,
-          .distance = palm::Pose{}.distance / movement.scale,
-          .roll = direction * movement.turn};
+/// Palms of even number turn clockwise in the image, the others the other way.
+double Direction(size_t palmIndex) { return palmIndex % 2 == 0 ? 1 : -1; }
+
+/// The shot of a still hand that `seed` gives, then moved.
+palm::Shot ShotAfter(const Movement& movement, size_t palmIndex, uint64_t seed) {
+  palm::Shot shot = palm::RandomShot(seed, kStillHand);
+  shot.pose.x += movement.shift / kPixelsPerMillimetre;
+  shot.pose.distance /= movement.scale;
+  shot.pose.roll += Direction(palmIndex) * movement.turn;
+  return shot;
 }
 
-Movement Turn(int degrees) {
-  return {.label = degrees == 0 ? "none" : "turn " + std::to_string(degrees) + "°",
-          .turn = static_cast<double>(degrees)};
+/// The image of a moved shot, as the sensor sees it.
+palm::Image ImageAfter(const Movement& movement, size_t palmIndex, const palm::Palm& hand,
+                       const palm::Shot& shot) {
+  const palm::Image image = palm::Render(hand, shot);
+  if (movement.imageTurn == 0) return image;
+  return palm::Turned(image, palm::Project({}, shot), Direction(palmIndex) * movement.imageTurn,
+                      static_cast<uint8_t>(palm::kBlackLevel));
+}
+
+/// A number as short as it goes: 5, 0.85.
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+Movement Turn(double degrees) {
+  return {.label = degrees == 0 ? "none" : "turn " + Number(degrees) + "°", .turn = degrees};
+}
+
+Movement ImageTurn(double degrees) {
+  return {.label = "image turned " + Number(degrees) + "°", .imageTurn = degrees};
+}
+
+Movement Scale(double scale) {
+  char label[32];
+  std::snprintf(label, sizeof label, "scale %.2f", scale);
+  return {.label = label, .scale = scale};
+}
+
+Movement Shift(double pixels) {
+  char label[48];
+  std::snprintf(label, sizeof label, "shift %s px (%.0f mm)", Number(pixels).c_str(),
+                pixels / kPixelsPerMillimetre);
+  return {.label = label, .shift = pixels};
 }
 
 std::vector<Movement> MainMovements() {
   std::vector<Movement> movements;
   for (int turn = 0; turn <= 30; turn += 5) movements.push_back(Turn(turn));
-  for (const double scale : {0.8, 0.85, 0.9, 0.95, 1.05, 1.1, 1.15, 1.2}) {
-    char label[32];
-    std::snprintf(label, sizeof label, "scale %.2f", scale);
-    movements.push_back({.label = label, .scale = scale});
-  }
-  for (const int shift : {15, 30, 60, 90, 120}) {
-    char label[48];
-    std::snprintf(label, sizeof label, "shift %d px (%.0f mm)", shift, shift / kPixelsPerMillimetre);
-    movements.push_back({.label = label, .shift = static_cast<double>(shift)});
-  }
+  for (int turn = 5; turn <= 30; turn += 5) movements.push_back(ImageTurn(turn));
+  for (const double scale : {0.8, 0.85, 0.9, 0.95, 1.05, 1.1, 1.15, 1.2}) movements.push_back(Scale(scale));
+  for (const int shift : {15, 30, 60, 90, 120}) movements.push_back(Shift(shift));
   return movements;
 }
 
@@ -90,7 +129,7 @@ std::vector<Movement> FineTurns() {
 }
 
 /// The largest turn of a hand that nothing guides, either way from straight.
-const std::array kUnguidedTurns = {0, 5, 10, 15, 20, 25};
+std::vector<double> UnguidedTurns() { return {0, 5, 10, 15, 20, 25}; }
 constexpr size_t kUnguidedShots = 5;
 
 /// What became of one palm moved in one way.
@@ -109,6 +148,13 @@ struct UnguidedOutcome {
   std::optional<size_t> shotsForTwo;
   bool verifiedWithThree = false;
   bool verifiedWithTwo = false;
+};
+
+/// The rows to measure, by table.
+struct Rows {
+  std::vector<Movement> main;
+  std::vector<Movement> fine;
+  std::vector<double> unguided;  ///< The largest turn of each shot.
 };
 
 struct PalmResult {
@@ -152,40 +198,43 @@ class Station {
                    "kZelFlagTemplatesPerEnrolment");
   }
 
-  PalmResult Measure(size_t palmIndex, std::span<const Movement> main, std::span<const Movement> fine) const {
+  PalmResult Measure(size_t palmIndex, const Rows& rows) const {
     const uint64_t identity = kFirstIdentity + palmIndex;
     const palm::Palm hand(identity);
     const auto seed = [&](uint64_t k) { return identity * kSeedsPerPalm + k; };
-    const auto shoot = [&](const palm::Shot& shot) {
-      return Capture(example::Planes{.palm = palm::Render(hand, shot).pixels});
+    const auto shoot = [&](const Movement& movement, uint64_t k) {
+      const palm::Shot shot = ShotAfter(movement, palmIndex, seed(k));
+      return Capture(example::Planes{.palm = ImageAfter(movement, palmIndex, hand, shot).pixels});
     };
-    // The moved shots take the seeds, and so the light and noise, of shots 1 and 3 at rest.
-    const Capture rest0 = shoot(palm::ShotAt({}, seed(0)));
-    const Capture rest1 = shoot(palm::ShotAt({}, seed(1)));
-    const Capture rest2 = shoot(palm::ShotAt({}, seed(2)));
-    const Enrolled atRest = EnrolFrom(three_, std::array{&rest0, &rest1, &rest2});
+    // A moved shot is shot 1 or 3 at rest, moved: it keeps that shot's stray, light and noise.
+    const Movement atRest;
+    const Capture rest0 = shoot(atRest, 0);
+    const Capture rest1 = shoot(atRest, 1);
+    const Capture rest2 = shoot(atRest, 2);
+    const Enrolled enrolled = EnrolFrom(three_, std::array{&rest0, &rest1, &rest2});
     const std::vector<uint8_t> restSample = SampleOf(three_, rest0);
 
-    PalmResult result{.enrolledAtRest = atRest.templates.has_value()};
+    PalmResult result{.enrolledAtRest = enrolled.templates.has_value()};
     const auto measureMoved = [&](const Movement& movement) {
-      const palm::Pose pose = PoseAfter(movement, palmIndex);
-      const Capture moved1 = shoot(palm::ShotAt(pose, seed(1)));
-      const Capture moved3 = shoot(palm::ShotAt(pose, seed(3)));
+      const Capture moved1 = shoot(movement, 1);
+      const Capture moved3 = shoot(movement, 3);
       MovedOutcome outcome;
-      if (atRest.templates) Verify(*atRest.templates, moved3, outcome);
+      if (enrolled.templates) Verify(*enrolled.templates, moved3, outcome);
       outcome.enrolled = EnrolFrom(three_, std::array{&rest0, &moved1, &rest2}).shots.has_value();
       const std::vector<uint8_t> movedSample = SampleOf(three_, moved1);
       if (!restSample.empty() && !movedSample.empty()) ComparePair(restSample, movedSample, outcome);
       return outcome;
     };
-    std::ranges::transform(main, std::back_inserter(result.main), measureMoved);
-    std::ranges::transform(fine, std::back_inserter(result.fine), measureMoved);
+    std::ranges::transform(rows.main, std::back_inserter(result.main), measureMoved);
+    std::ranges::transform(rows.fine, std::back_inserter(result.fine), measureMoved);
 
-    for (size_t row = 0; row < kUnguidedTurns.size(); ++row) {
-      const palm::PoseSpread spread{.roll = static_cast<double>(kUnguidedTurns[row])};
+    // Every row draws the same shots, their turns scaled to the row's largest.
+    for (const double turn : rows.unguided) {
+      const palm::PoseSpread spread{.roll = turn};
       std::vector<Capture> shots;
       for (uint64_t k = 0; k <= kUnguidedShots; ++k) {
-        shots.push_back(shoot(palm::RandomShot(seed(8 + row * 8 + k), spread)));
+        shots.push_back(Capture(
+            example::Planes{.palm = palm::Render(hand, palm::RandomShot(seed(8 + k), spread)).pixels}));
       }
       result.unguided.push_back(MeasureUnguided(shots));
     }
@@ -237,13 +286,12 @@ class Station {
   example::Session two_{example::Session::kPlainSensor, settings_};
 };
 
-std::vector<PalmResult> MeasureAll(size_t palms, size_t threads, std::span<const Movement> main,
-                                   std::span<const Movement> fine) {
+std::vector<PalmResult> MeasureAll(size_t palms, size_t threads, const Rows& rows) {
   std::vector<PalmResult> results(palms);
   std::atomic<size_t> next = 0;
   const auto work = [&] {
     const Station station;
-    for (size_t palm = next++; palm < palms; palm = next++) results[palm] = station.Measure(palm, main, fine);
+    for (size_t palm = next++; palm < palms; palm = next++) results[palm] = station.Measure(palm, rows);
   };
   std::vector<std::future<void>> workers(std::min(threads, palms));
   for (auto& worker : workers) worker = std::async(std::launch::async, work);
@@ -262,9 +310,13 @@ std::string Share(const std::vector<const Outcome*>& outcomes, Counts counts, Am
     count += counts(*outcome) ? 1 : 0;
   }
   if (total == 0) return "–";
-  char text[16];
-  std::snprintf(text, sizeof text, "%.0f%%", 100.0 * static_cast<double>(count) / static_cast<double>(total));
-  return text;
+  // To a tenth of a percent, without a tenth of 0: 100%, 98.5%.
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "%.1f",
+                100.0 * static_cast<double>(count) / static_cast<double>(total));
+  std::string text = percent;
+  if (text.ends_with(".0")) text.resize(text.size() - 2);
+  return text + "% (" + std::to_string(count) + "/" + std::to_string(total) + ")";
 }
 
 template <typename Outcome, typename Counts>
@@ -307,18 +359,17 @@ void PrintMoved(std::span<const Movement> movements, const std::vector<PalmResul
   }
 }
 
-void PrintUnguided(const std::vector<PalmResult>& results) {
+void PrintUnguided(std::span<const double> turns, const std::vector<PalmResult>& results) {
   PrintHeader({"Turn of each shot", "Enrolled, 3 templates, 3 shots", "3 templates, up to 5 shots",
                "2 templates, 3 shots", "2 templates, up to 5 shots", "Verified, 3 templates",
                "Verified, 2 templates"});
   const auto within = [](const std::optional<size_t>& shots, size_t limit) {
     return shots && *shots <= limit;
   };
-  for (size_t row = 0; row < kUnguidedTurns.size(); ++row) {
+  for (size_t row = 0; row < turns.size(); ++row) {
     std::vector<const UnguidedOutcome*> outcomes;
     for (const PalmResult& palm : results) outcomes.push_back(&palm.unguided[row]);
-    const int turn = kUnguidedTurns[row];
-    PrintRow({turn == 0 ? "none" : "up to " + std::to_string(turn) + "°",
+    PrintRow({turns[row] == 0 ? "none" : "up to " + Number(turns[row]) + "°",
               Share(outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForThree, 3); }),
               Share(outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForThree, 5); }),
               Share(outcomes, [&](const UnguidedOutcome& o) { return within(o.shotsForTwo, 3); }),
@@ -332,23 +383,42 @@ void PrintUnguided(const std::vector<PalmResult>& results) {
   }
 }
 
-void PrintTables(std::span<const Movement> main, std::span<const Movement> fine,
-                 const std::vector<PalmResult>& results) {
+void PrintTables(const Rows& rows, const std::vector<PalmResult>& results) {
   size_t enrolledAtRest = 0;
   for (const PalmResult& palm : results) enrolledAtRest += palm.enrolledAtRest ? 1 : 0;
   std::printf("%zu rendered palms; %zu enrolled at rest, and are the palms whose moved shots are verified.\n",
               results.size(), enrolledAtRest);
-  std::printf("Example settings: verified at level %u (%.4f); enrolment scores %.4f and %.4f.\n\n",
+  std::printf("Example settings: verified at level %u (%.4f); enrolment scores %.4f and %.4f.\n",
               example::kDefaultFarLevel, example::kThresholds[example::kDefaultFarLevel],
               demo::AgreementScores::Of(example::MakeExampleSettings()).acceptance,
               demo::AgreementScores::Of(example::MakeExampleSettings()).consistency);
-  std::printf("One shot moved from the pose at rest:\n\n");
-  PrintMoved(main, results, &PalmResult::main);
-  std::printf("\nTurns one degree apart:\n\n");
-  PrintMoved(fine, results, &PalmResult::fine);
-  std::printf("\nEvery shot in a pose of its own, shifted by up to 6.5 mm and 6%% of the distance:\n\n");
-  PrintUnguided(results);
+  std::printf("Each shot of a still hand strays by up to %g mm in x and y, %g%% of the distance and %g°.\n",
+              kStillHand.shift, 100 * kStillHand.distance, kStillHand.roll);
+  if (!rows.main.empty()) {
+    std::printf("\nOne shot moved from the pose at rest:\n\n");
+    PrintMoved(rows.main, results, &PalmResult::main);
+  }
+  if (!rows.fine.empty()) {
+    std::printf("\nTurns one degree apart:\n\n");
+    PrintMoved(rows.fine, results, &PalmResult::fine);
+  }
+  if (!rows.unguided.empty()) {
+    std::printf("\nEvery shot in a pose of its own, shifted by up to 6.5 mm and 6%% of the distance:\n\n");
+    PrintUnguided(rows.unguided, results);
+  }
 }
+
+constexpr std::string_view kUsage =
+    "usage: hand_movement [--palms N] [--threads N] [ROW]...\n"
+    "Prints the tables of how far a hand may move; with ROWs, only those, each as in the full tables.\n"
+    "  --palms N             palms per row (default 200)\n"
+    "  --threads N           threads that measure them (default: one per core)\n"
+    "ROW, any number of times:\n"
+    "  --turn DEGREES        one shot of the hand turned (0 to 90)\n"
+    "  --image-turn DEGREES  one shot whose image is turned about the hand's centre (0 to 90)\n"
+    "  --scale FACTOR        one shot of the hand this many times its size in the image (0.5 to 2)\n"
+    "  --shift PIXELS        one shot of the hand this far to the right (0 to 320)\n"
+    "  --unguided DEGREES    every shot in a pose of its own, turned by up to this either way (0 to 90)\n";
 
 std::optional<size_t> ParseCount(std::string_view text) {
   size_t value = 0;
@@ -357,24 +427,67 @@ std::optional<size_t> ParseCount(std::string_view text) {
   return value;
 }
 
+/// A number from `least` to `most`.
+std::optional<double> ParseNumber(std::string_view text, double least, double most) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || !(value >= least && value <= most)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+/// An option that names a row of the first table.
+struct RowOption {
+  std::string_view name;
+  double least;
+  double most;
+  Movement (*make)(double);
+};
+
+constexpr std::array kRowOptions{RowOption{"--turn", 0, 90, Turn},
+                                 RowOption{"--image-turn", 0, 90, ImageTurn},
+                                 RowOption{"--scale", 0.5, 2, Scale}, RowOption{"--shift", 0, 320, Shift}};
+
+/// Reads one option and its value into the settings; false for anything else.
+bool ReadOption(std::string_view option, std::string_view value, size_t& palms, size_t& threads, Rows& rows) {
+  if (option == "--palms" || option == "--threads") {
+    const auto count = ParseCount(value);
+    if (count) (option == "--palms" ? palms : threads) = *count;
+    return count.has_value();
+  }
+  if (option == "--unguided") {
+    const auto turn = ParseNumber(value, 0, 90);
+    if (turn) rows.unguided.push_back(*turn);
+    return turn.has_value();
+  }
+  const auto* row = std::ranges::find(kRowOptions, option, &RowOption::name);
+  if (row == kRowOptions.end()) return false;
+  const auto number = ParseNumber(value, row->least, row->most);
+  if (number) rows.main.push_back(row->make(*number));
+  return number.has_value();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    std::fputs(kUsage.data(), stdout);
+    return 0;
+  }
   size_t palms = kDefaultPalms;
   size_t threads = std::max(std::thread::hardware_concurrency(), 1U);
-  bool understood = argc % 2 == 1;
-  for (int i = 1; understood && i + 1 < argc; i += 2) {
-    const std::string_view option = argv[i];
-    const auto value = ParseCount(argv[i + 1]);
-    understood = value && (option == "--palms" || option == "--threads");
-    if (understood) (option == "--palms" ? palms : threads) = *value;
+  Rows rows;
+  bool understood = arguments.size() % 2 == 0;
+  for (size_t i = 0; understood && i < arguments.size(); i += 2) {
+    understood = ReadOption(arguments[i], arguments[i + 1], palms, threads, rows);
   }
   if (!understood) {
-    std::fprintf(stderr, "usage: hand_movement [--palms N] [--threads N]\n");
+    std::fputs(kUsage.data(), stderr);
     return 2;
   }
-  const std::vector<Movement> main = MainMovements();
-  const std::vector<Movement> fine = FineTurns();
-  PrintTables(main, fine, MeasureAll(palms, threads, main, fine));
+  if (rows.main.empty() && rows.unguided.empty()) rows = {MainMovements(), FineTurns(), UnguidedTurns()};
+  PrintTables(rows, MeasureAll(palms, threads, rows));
   return 0;
 }
