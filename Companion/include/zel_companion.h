@@ -49,8 +49,8 @@ ZEL_IMPORT uint32_t Zel_CreateCaptureBIR(const ZelCapture* capture, BIRHandle* h
 ZEL_IMPORT uint32_t Zel_CreateBIR(const void* data, uint32_t size, BIRHandle* handle);
 
 /// Frees a record and its data. A handle of 0, or a dead one, is ignored. A module that has opened the record
-/// remembers it until it is told to release it, so prefer the module's release command for all records but
-/// captures.
+/// keeps what it knows of it until its next `ZelMatch_EndProcess` at the latest; the module's release command
+/// gives that back at once.
 ZEL_IMPORT void Zel_FreeBIR(BIRHandle handle);
 
 /// The bytes that `LLCMakeBmp` writes for an image of this size; 0 when it would refuse the size.

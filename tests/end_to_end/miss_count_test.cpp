@@ -1,4 +1,4 @@
-// Which hits of an identification clear the miss count, which starts at 6 and reads 0 after a match.
+// The miss count starts at 6, and every hit of an identification clears it, whichever way it searched.
 #include <vector>
 
 #include "end_to_end/comparisons.h"
@@ -23,24 +23,35 @@ Found Identify(SearchMode mode, const std::vector<Templates>& candidates) {
   return {answer.positions, host.GetParameter<uint32_t>(kZelParamMissCount)};
 }
 
-TEST(MissCount, ThePlainScanClearsItOnlyForAFirstTemplateAmongFewCandidates) {
+TEST(MissCount, EveryHitClearsItAndAMissLeavesIt) {
   const Templates secondIsRight{TemplateOf(1, 1), TemplateOf(0, 1)};
+  const std::vector<Templates> two{EnrolmentOf(1), EnrolmentOf(0)};
   const std::vector<Templates> three{EnrolmentOf(1), EnrolmentOf(2), EnrolmentOf(0)};
+  const std::vector<Templates> strangers{EnrolmentOf(1), EnrolmentOf(2), EnrolmentOf(3)};
+  const std::vector<uint32_t> none;
+  const std::vector<uint32_t> second{1};
+  const std::vector<uint32_t> third{2};
   const struct {
     SearchMode mode;
     std::vector<Templates> candidates;
-    uint32_t position;
+    std::vector<uint32_t> positions;
     uint32_t missCount;
   } cases[] = {
-      {kPlain, {EnrolmentOf(1), EnrolmentOf(0)}, 1, 0},           // the first template of one of two
-      {kPlain, {EnrolmentOf(1), secondIsRight}, 1, kNoMatchYet},  // a further template of one of two
-      {kPlain, three, 2, kNoMatchYet},                            // behind the gate of three
-      {kSequential, three, 2, 0},
-      {kIndex, three, 2, 0},
+      {kPlain, two, second, 0},                              // the first template of one of two
+      {kPlain, {EnrolmentOf(1), secondIsRight}, second, 0},  // a further template of one of two
+      {kPlain, three, third, 0},                             // past the gate of three
+      {kSequential, three, third, 0},
+      {kIndex, three, third, 0},
+      {kPool, three, third, 0},
+      {kPlain, {EnrolmentOf(1), EnrolmentOf(2)}, none, kNoMatchYet},
+      {kPlain, strangers, none, kNoMatchYet},
+      {kSequential, strangers, none, kNoMatchYet},
+      {kIndex, strangers, none, kNoMatchYet},
+      {kPool, strangers, none, kNoMatchYet},
   };
   for (const auto& c : cases) {
     const Found found = Identify(c.mode, c.candidates);
-    EXPECT_EQ(found.positions, std::vector<uint32_t>{c.position}) << &c - cases;
+    EXPECT_EQ(found.positions, c.positions) << &c - cases;
     EXPECT_EQ(found.missCount, c.missCount) << &c - cases;
   }
 }

@@ -78,7 +78,7 @@ TEST_F(Records, BlocksAreAppendedAndReorderedWhileTheWorkRecordFollows) {
   ReplaceBlocks(module, view, {});
   EXPECT_EQ(DataOf(*record), (Data{'P', 0, 1, 0, 5, 0, 0, 0}));
   EXPECT_EQ(OpenBIRView(module, *record).work->selectedCount, 42U);
-  EXPECT_EQ(module.workRecords.size(), 1U);
+  EXPECT_EQ(module.workRecords.entries.size(), 1U);
 }
 
 TEST_F(Records, AFailedRewriteLeavesTheRecordAsItWas) {
@@ -139,6 +139,23 @@ TEST_F(Records, TheUsableSampleCountKeepsTheBestProgressOfTheRunsRecordOnly) {
   const std::array<size_t, 1> first{0};
   KeepBlocks(module, view, first);
   EXPECT_EQ(usable(five), 3U);
+}
+
+// The host frees one record behind the module's back, and keeps one that the companion library never made.
+TEST_F(Records, OnlyTheWorkRecordsOfFreedRecordsAreForgotten) {
+  const OwnedBIR kept = RecordOf(kTwoBlocks);
+  OwnedBIR freed = RecordOf(kTwoBlocks);
+  const uint8_t* const freedKey = freed->data;
+  Data hostData = kTwoBlocks;
+  BIR hostMade{.length = static_cast<uint32_t>(kZelBirHeaderSize + hostData.size()), .data = hostData.data()};
+  for (BIR* record : {kept.get(), freed.get(), &hostMade}) OpenBIRView(module, *record);
+
+  Zel_FreeBIR(Zel_GetHandleFromBIR(freed.release()));
+  ForgetFreedRecords(module);
+  EXPECT_NE(FindBIRWorkRecord(module, kept->data), nullptr);
+  EXPECT_EQ(FindBIRWorkRecord(module, freedKey), nullptr);
+  EXPECT_NE(FindBIRWorkRecord(module, hostMade.data), nullptr);
+  ReleaseBIRWorkRecord(module, hostMade.data);
 }
 
 TEST_F(Records, AnEmptiedRecordKeepsItsSizeButNoBlock) {

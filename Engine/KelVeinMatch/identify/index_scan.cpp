@@ -12,7 +12,6 @@
 #include "identify/ordered_scan.h"
 #include "identify/trace_points.h"
 #include "module/engine_setup.h"
-#include "module/parameters.h"
 
 namespace kel {
 namespace {
@@ -105,7 +104,6 @@ class IndexScan {
     if (!result.best.Matches()) return;
 
     faults_.Allocating([&] { hits_.push_back({number, Truncate(0.5 - score * kUnitsPerDistance)}); });
-    SetParam55Value(search_.module, 0);
     search_.AddHit(position, score);
   }
 

@@ -19,11 +19,7 @@ class PlainScan final : public OrderedScan {
 
     const bool gated = search_.CandidateCount() > kFewCandidates;
     if (gated && first.score < first.levelBase) return Next::kGoOn;
-    if (first.Matches()) {
-      // Only a first template that matches among few candidates clears the miss count.
-      if (!gated) SetParam55Value(module_, 0);
-      return EndWithHit(candidate, first.score);
-    }
+    if (first.Matches()) return EndWithHit(candidate, first.score);
 
     for (size_t i = 1; i < candidate.templateCount; ++i) {
       PollAbort();

@@ -2,6 +2,7 @@
 
 #include "identify/comparison_log.h"
 #include "module/failure.h"
+#include "module/parameters.h"
 
 namespace kel {
 
@@ -30,7 +31,11 @@ bool Search::TakeAsBest(uint32_t position, double score) {
   return true;
 }
 
-void Search::AddHit(uint32_t position, double score) { result.list.InsertCandidate(module, position, score); }
+void Search::AddHit(uint32_t position, double score) {
+  // A host counts failed attempts with the miss count, so every hit clears it, whichever scan found it.
+  SetParam55Value(module, 0);
+  result.list.InsertCandidate(module, position, score);
+}
 
 void Search::TraceSummary(const char* format, TraceLine line) const {
   const uint32_t elapsed = timeLimit.ElapsedMilliseconds();

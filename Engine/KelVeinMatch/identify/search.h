@@ -64,8 +64,7 @@ class Search {
   /// Notes the candidate in the log as the best one, if it is. The caller then logs the rest about it.
   bool TakeAsBest(uint32_t position, double score);
 
-  /// Enters a candidate that matches into the result list. Whether the match also clears the miss count is
-  /// the caller's to decide.
+  /// Enters a candidate that matches into the result list, and clears the miss count.
   void AddHit(uint32_t position, double score);
 
   /// Traces the figures of the finished search. `format` takes six numbers: the line, the milliseconds, the

@@ -1,7 +1,6 @@
 #include "engine/match_engine.h"
 #include "identify/comparison_log.h"
 #include "identify/ordered_scan.h"
-#include "module/parameters.h"
 
 namespace kel {
 namespace {
@@ -35,10 +34,7 @@ class SequentialScan final : public OrderedScan {
       PollAbort();
       const RatedScore full = ScoreTemplate(candidate, i);
       LogTemplateScore(module_, i, full.score);
-      if (full.Matches()) {
-        SetParam55Value(module_, 0);
-        return EndWithHit(candidate, full.score);
-      }
+      if (full.Matches()) return EndWithHit(candidate, full.score);
     }
     PrepareProbe(MatchSpeed::kFast);
     return Next::kGoOn;

@@ -100,7 +100,8 @@ ZEL_API uint32_t ZelMatch_ProcessSub(ZelModule handle, int32_t command, void* fi
 ZEL_API uint32_t ZelMatch_BeginProcess(ZelModule handle, int32_t mode);
 
 /// Closes the run and, if it rated or matched anything, hands both logs to the host's callback. The engine
-/// forgets the frames that it compared for the stability test.
+/// forgets the frames that it compared for the stability test, and the module what it kept of records that
+/// were freed with `Zel_FreeBIR`.
 ZEL_API uint32_t ZelMatch_EndProcess(ZelModule handle);
 
 // ---- Captures ----

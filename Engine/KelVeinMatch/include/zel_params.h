@@ -21,7 +21,8 @@ enum ZEL_U32 {
   kZelParamAcceptanceScore = 20,
   /// Set. Accepted without effect.
   kZelParamReserved = 54,
-  /// Set, lenient, and get. A u32 of at most 6 (6) that the host may count with; every match resets it to 0.
+  /// Set, lenient, and get. A u32 of at most 6 (6) that the host may count misses with; every match resets it
+  /// to 0: a verification that matches, and every hit of an identification, whichever way it searches.
   kZelParamMissCount = 55,
   /// Set, 352 bytes or more; ignored on sensors without beams, whatever its size. A `CameraCalibration`.
   kZelParamCameraCalibration = 81,

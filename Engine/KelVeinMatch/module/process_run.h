@@ -11,7 +11,8 @@ namespace kel {
 /// done.
 void BeginProcess(ModuleRecord& module, ProcessMode mode);
 
-/// Delivers the logs, and makes the engine forget the frames that it has seen.
+/// Forgets the records that the host has freed behind the module's back, delivers the logs, and makes the
+/// engine forget the frames that it has seen.
 void EndProcess(ModuleRecord& module);
 
 /// Whether the record is the one whose samples the engine makes in this enrolment run.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "module/failure.h"
+#include "platform/companion.h"
 
 namespace kel {
 namespace {
@@ -13,8 +14,14 @@ constexpr MemorySite kMatchCountsSite{6, 2};
 constexpr MemorySite kWorkRecordSite{8, 1};
 constexpr MemorySite kTableSite{8, 2};
 
-WorkRecordTable::iterator FindSlot(WorkRecordTable& table, const uint8_t* key) {
-  return std::ranges::find_if(table, [key](const auto& work) { return work->key == key; });
+auto FindSlot(WorkRecordTable& table, const uint8_t* key) {
+  return std::ranges::find_if(table.entries, [key](const auto& work) { return work->key == key; });
+}
+
+/// Whether the companion library has freed the record: it knew the record, and its handle names none now.
+bool IsFreed(const BIRWorkRecord& work) {
+  BIR* record = nullptr;
+  return work.owner != 0 && (Zel_GetBIRFromHandle(work.owner, &record) != 0 || record == nullptr);
 }
 
 /// Unlike `clear`, gives the memory back.
@@ -27,7 +34,7 @@ void Release(ModuleVector<T>& vector) {
 
 BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key) {
   const auto slot = FindSlot(module.workRecords, key);
-  return slot != module.workRecords.end() ? slot->get() : nullptr;
+  return slot != module.workRecords.entries.end() ? slot->get() : nullptr;
 }
 
 BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key, BIRHandle owner) {
@@ -35,11 +42,12 @@ BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* ke
     if (known->owner == owner) return *known;
     ReleaseBIRWorkRecord(module, key);
   }
+  if (module.workRecords.entries.size() >= module.workRecords.sweepSize) ForgetFreedRecords(module);
   auto work = AllocateAt(module, kWorkRecordSite, [] { return MakeModulePtr<BIRWorkRecord>(); });
   work->key = key;
   work->owner = owner;
   try {
-    return *module.workRecords.emplace_back(std::move(work));
+    return *module.workRecords.entries.emplace_back(std::move(work));
   } catch (const std::bad_alloc&) {
     ReportMemoryRefused(module.host.companionHandle, kTableSite, 0);
     Refuse(module, kZelErrorMemory);
@@ -47,8 +55,18 @@ BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* ke
 }
 
 void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept {
-  const auto slot = FindSlot(module.workRecords, key);
-  if (slot != module.workRecords.end()) module.workRecords.erase(slot);
+  WorkRecordTable& table = module.workRecords;
+  const auto slot = FindSlot(table, key);
+  if (slot == table.entries.end()) return;
+  table.entries.erase(slot);
+  // A table that has shrunk looks again before it has grown back to its former size.
+  table.sweepSize = std::clamp(2 * table.entries.size(), WorkRecordTable::kFirstSweepSize, table.sweepSize);
+}
+
+void ForgetFreedRecords(ModuleRecord& module) noexcept {
+  WorkRecordTable& table = module.workRecords;
+  std::erase_if(table.entries, [](const auto& work) { return IsFreed(*work); });
+  table.sweepSize = std::max(WorkRecordTable::kFirstSweepSize, 2 * table.entries.size());
 }
 
 void FreeBlockList(BIRWorkRecord& work) { Release(work.rawCaptures); }

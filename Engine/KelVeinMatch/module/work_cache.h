@@ -71,8 +71,18 @@ struct BIRWorkRecord {
   CrossMatchMatrix crossMatch{};
 };
 
-/// In order of creation. A work record keeps its address while it lives. For the caller's thread only.
-using WorkRecordTable = ModuleVector<ModulePtr<BIRWorkRecord>>;
+/// For the caller's thread only.
+struct WorkRecordTable {
+  /// Below this size the table does not look for freed records as it grows.
+  static constexpr size_t kFirstSweepSize = 16;
+
+  /// In order of creation. A work record keeps its address while it lives.
+  ModuleVector<ModulePtr<BIRWorkRecord>> entries;
+  /// The size at which a new entry first makes the table forget freed records: at most twice what it held
+  /// after the last time, or after a release, so that the companion library is asked about each entry only
+  /// now and then.
+  size_t sweepSize = kFirstSweepSize;
+};
 
 /// Null when the module has not met the data pointer.
 BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key);
@@ -83,6 +93,10 @@ BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* ke
 
 /// Forgets a record; nothing happens for an unknown key.
 void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept;
+
+/// Forgets the records that the companion library has freed without the module: a host may free any record
+/// with `Zel_FreeBIR`. A record that the companion library does not know stays until it is released.
+void ForgetFreedRecords(ModuleRecord& module) noexcept;
 
 /// Drops the raw captures.
 void FreeBlockList(BIRWorkRecord& work);
