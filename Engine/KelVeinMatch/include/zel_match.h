@@ -32,10 +32,30 @@ typedef struct ZelModuleRecord* ZelModule;
 
 // ---- Creation and release ----
 
+/// Sensor kinds, for `ZelMatch_InitModule`: give the kind of the sensor that takes the captures. Every
+/// template records the kind of the module that made it, and the kind chooses the shading of the captures,
+/// the template format and with it the thresholds, so that a module of another kind makes other templates
+/// and scores from the same captures. docs/host-guide.md tells what each kind changes.
+enum ZEL_U32 {
+  /// Without light beams, shaded by the engine's own profile. Kind 0 makes the same templates, which record
+  /// kind 0.
+  kZelSensorGeneric = 1,
+  /// Without light beams, shaded by its measured profiles while `kZelFlagShadingTable` is 4, as it starts.
+  kZelSensorPlain = 2,
+  /// The first kind with four light beams, whose spots a distance plane shows. Kinds 3 to 6 make "HL" or
+  /// "HM" templates.
+  kZelSensorBeams = 3,
+  /// The first kind of beam sensor whose templates are "H2", as are those of every kind after it.
+  kZelSensorBeamsH2 = 7,
+};
+
 /// Creates a module and, when the settings ask for them, its worker threads.
 ///
-/// `companionHandle` accompanies every error detail and trace point, and `userContext` every callback. Sensor
-/// kinds 3 and above have light beams and need `kZelParamCameraCalibration`.
+/// `companionHandle` accompanies every error detail and trace point, and `userContext` every callback.
+/// `sensorKind` is a `kZelSensor` kind. A beam sensor, from `kZelSensorBeams` on, measures the distance
+/// plane only once `kZelParamCameraCalibration` is set. Until then it rates, enrols and matches captures
+/// without a distance plane as usual, but a capture with one fails with `kZelErrorProcessing`, and the
+/// distance checks answer 0xFFFFFFFF.
 ///
 /// Whenever `*handle` is not null afterwards, the host releases it with `ZelMatch_FreeModule`, even if the
 /// call failed. Returns `kZelErrorArgument` without settings, `kZelErrorNoModule` when there is no memory for
