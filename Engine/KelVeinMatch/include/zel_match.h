@@ -126,8 +126,9 @@ ZEL_API uint32_t ZelMatch_EndProcess(ZelModule handle);
 // ---- Captures ----
 // A capture that is turned down is no failure: the call returns `kZelOk`, and the status of its output record
 // says what to do. An output handle of 0 asks for a new record, which is the host's from then on, even if the
-// call fails; `kZelCommandReleaseRecord` frees it. A capture whose images are not 640 x 480, or are shorter
-// than that, is `kZelErrorArgument`, and so is a capture named as the output or enrolment record.
+// call fails; `kZelCommandReleaseRecord` frees it. A capture named as the output or enrolment record is
+// `kZelErrorArgument`. So is, for `ZelMatch_Process` and `ZelMatch_CreateTemplate`, a capture whose images
+// are not 640 x 480, or are shorter than that; the distance checks look at sizes as their comments say.
 
 /// Rates a capture for a verification or an identification, and sends `kZelEventCaptureRated`. Afterwards the
 /// output record is a probe, holding the capture's template as its one block, or else holds no block.
@@ -141,15 +142,20 @@ ZEL_API uint32_t ZelMatch_Process(ZelModule handle, const InputBIR* capture, BIR
 /// the others report the distance as capture value 4. An output record that is not armed answers 0, and is
 /// re-armed once the hand has been taken away.
 ///
-/// Returns 0xFFFFFFFF when the engine cannot measure, as without `kZelParamCameraCalibration`.
+/// Sensors without beams read no image, so the capture's size does not matter to them. A beam sensor reads a
+/// distance plane of 640 x 480 pixels, and one of another size is `kZelErrorArgument`. A capture without a
+/// distance plane, whatever its size, shows it no hand, unless `kZelFlagNarrowVerifyWindow` lets capture
+/// value 4 turn the hand away. Returns 0xFFFFFFFF when the engine cannot measure, as without
+/// `kZelParamCameraCalibration`.
 ZEL_API uint32_t ZelMatch_DistImageCheck(ZelModule handle, const BIRHandle* capture, BIRHandle* output,
                                          int32_t* usable);
 
 /// Tells in `*usable` whether the hand has stayed where it was, and sends no event. `output` may be null.
 ///
 /// Beam sensors compare the distance plane (without `output`, the second one) with the last measurement, and
-/// return 0xFFFFFFFF when there has been none. The others judge capture value 0 (without `output`, value 1)
-/// as `ZelMatch_DistImageCheck` does.
+/// return 0xFFFFFFFF when there has been none. They compare it at the capture's own size, whatever that is;
+/// a capture without that plane is `kZelErrorArgument`. The others judge capture value 0 (without `output`,
+/// value 1) as `ZelMatch_DistImageCheck` does, and read no image.
 ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* capture, BIRHandle* output,
                                           int32_t* usable);
 
