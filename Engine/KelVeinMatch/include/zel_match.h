@@ -8,8 +8,10 @@
 // A module is used by one thread at a time; different modules are independent. Unless its comment says
 // otherwise, a function returns `kZelOk` or a code of zel_codes.h, answers a null module with
 // `kZelErrorNoModule`, and keeps none of the pointers that it is given. A record that it needs, given as "no
-// record" (a null `InputBIR::record`, or a handle of 0), is `kZelErrorArgument`. The details of a failure go
-// to the companion library's error store and, as trace texts, to the host's callback.
+// record" (a null `InputBIR::record`, or a handle of 0), is `kZelErrorArgument`. The code is often all that a
+// failure leaves: only some failures also leave a detail in the companion library's error store, and
+// docs/host-guide.md says which. While `kZelFlagTrace` is on, most failures also reach the host's callback
+// as the numbered points at which they were refused and caught.
 #pragma once
 
 #include "zel_base.h"
@@ -230,6 +232,13 @@ ZEL_API uint32_t ZelMatch_VerifyMatch(ZelModule handle, const uint32_t* farLevel
 /// except `hitNumbers` in index mode. `outcomes[position]` points to the host's record for each candidate
 /// that is present. `timeLimit` is in seconds; 0 or less is none. The module forgets the candidates that it
 /// has read.
+///
+/// An absent candidate (a null entry, or a record without data) is passed over by the plain and sequential
+/// searches. Index mode fails the whole search with `kZelErrorArgument` for it, unless
+/// `kZelFlagSkipUnusableCandidates` is set, and its error detail names the candidate. A candidate whose sizes
+/// run past its data is `kZelErrorArgument` too: for a plain or sequential search once it reaches it, without
+/// an error detail, and always in index mode, with a detail that does not name it. So check stored data
+/// before it becomes a candidate.
 ///
 /// Returns `kZelOk` with or without hits, also when the abort request has ended the search early;
 /// `kZelErrorArgument` for a missing argument, a level above 4, a probe that is not one template, or a record
