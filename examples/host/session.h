@@ -25,10 +25,10 @@ void Check(uint32_t code, const char* call);
 /// One module. It must outlive its runs and its records.
 class Session {
  public:
-  /// A sensor without light beams.
-  static constexpr uint32_t kPlainSensor = 2;
+  /// The sensor that the examples assume, one without light beams.
+  static constexpr uint32_t kPlainSensor = kZelSensorPlain;
 
-  /// `userContext` reaches the callback, if the host sets one.
+  /// `sensorKind` is a `kZelSensor` kind; `userContext` reaches the callback, if the host sets one.
   explicit Session(uint32_t sensorKind = kPlainSensor, const ModuleSettings& settings = MakeExampleSettings(),
                    uint64_t userContext = 0);
   Session(const Session&) = delete;

@@ -4,7 +4,7 @@
 
 uint32_t RunEmptyVerificationFromC(const ModuleSettings* settings) {
   ZelModule module = NULL;
-  uint32_t code = ZelMatch_InitModule(&module, 0, 2, settings, 0);
+  uint32_t code = ZelMatch_InitModule(&module, 0, kZelSensorPlain, settings, 0);
   if (code == kZelOk) code = ZelMatch_BeginProcess(module, kZelProcessVerify);
   if (code == kZelOk) code = ZelMatch_EndProcess(module);
   ZelMatch_FreeModule(module);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,56 @@ TEST(Distance, CopesWithMissingSpotsAndPlanes) {
   Ask(ZelMatch_DistImageCheck2, host, cut, record.Output(), 70);
   Ask(ZelMatch_DistImageCheck2, host, host.SpotsAt(60), nullptr, 70);
   Ask(ZelMatch_DistImageCheck, host, host.SpotsAt(60), nullptr, 70);
+}
+
+/// A capture of that size whose distance planes, if it has them, are black.
+Capture BlackCapture(uint16_t width, uint16_t height, bool withPlanes, const std::vector<uint8_t>& black) {
+  ZelCapture capture{.width = width, .height = height};
+  capture.captureValues[0] = capture.captureValues[1] = capture.captureValues[4] = 60;
+  if (withPlanes && width * height != 0) {
+    capture.planes[kZelPlaneDistance] = capture.planes[kZelPlaneSecondDistance] = black.data();
+  }
+  return Capture(capture);
+}
+
+// Unlike the capture calls, the distance checks ask for no size: they read a plane at the size it has to be.
+TEST(Distance, LookAtTheCapturesSizeOnlyWhereTheyReadAPlane) {
+  const std::vector<uint8_t> black(1280 * 960);
+  const std::pair<uint16_t, uint16_t> sizes[] = {{640, 480}, {320, 240}, {641, 480},
+                                                 {1, 1},     {0, 0},     {1280, 960}};
+  for (const bool hasBeams : {false, true}) {
+    // One module at a time, for the memory watch of each.
+    const std::unique_ptr<BeamHost> beams = hasBeams ? std::make_unique<BeamHost>() : nullptr;
+    const std::unique_ptr<Host> plain = hasBeams ? nullptr : std::make_unique<Host>(kZelSensorPlain);
+    const Host& host = hasBeams ? *beams : *plain;
+    const example::Run run(host, kZelProcessVerify);
+    for (const auto& [width, height] : sizes) {
+      for (const bool withPlanes : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "beams " << hasBeams << ", " << width << " x " << height
+                                        << ", planes " << withPlanes);
+        const bool planes = withPlanes && width * height != 0;
+        const Capture capture = BlackCapture(width, height, withPlanes, black);
+        Record record(host);
+        if (hasBeams) {
+          EXPECT_EQ(Ask(ZelMatch_DistImageCheck, host, beams->SpotsAt(60), record.Output()), 1);
+        }
+        const uint32_t compared = hasBeams && !planes ? kZelErrorArgument : kZelOk;
+        Ask(ZelMatch_DistImageCheck2, host, capture, nullptr, compared);
+        Ask(ZelMatch_DistImageCheck2, host, capture, record.Output(), compared);
+        const bool measured = !planes || (width == 640 && height == 480);
+        Ask(ZelMatch_DistImageCheck, host, capture, record.Output(),
+            hasBeams && !measured ? kZelErrorArgument : kZelOk);
+        if (!hasBeams) {
+          EXPECT_EQ(Ask(ZelMatch_DistImageCheck, host, capture, record.Output()), 1);
+        }
+
+        Record probe(host);
+        const InputBIR input = capture.Input();
+        const bool processed = width == 640 && height == 480;
+        EXPECT_EQ(ZelMatch_Process(host, &input, probe.Output()) == kZelErrorArgument, !processed);
+      }
+    }
+  }
 }
 
 // A calibration whose counts do not fit it is refused whole, and the one before stays in force, also when the

@@ -193,8 +193,9 @@ enum ZEL_U32 {
   kZelInfoStatus = 8,  ///< A `ZelRecordStatus`.
   /// A `uint32_t`: how far an enrolment has come. For the record of the enrolment run it never falls during
   /// the run, unless the record loses its samples to `kZelCommandEmptyRecord` or `ZelMatch_Process`, and
-  /// reaches `kZelFlagTemplatesPerEnrolment` when the record is finished; any other record counts only the
-  /// samples that it holds.
+  /// reaches `kZelFlagTemplatesPerEnrolment` when the record is finished. Any other record counts its blocks,
+  /// up to `kZelFlagTemplatesPerEnrolment`, and one fewer once it holds that many unless an enrolment chose
+  /// them: so the 3 templates that `kZelEnrolMakeTemplates` makes count 2.
   kZelInfoUsableSamples = 18,
   kZelInfoImage = 68,  ///< A `ZelRecordImage`.
 };

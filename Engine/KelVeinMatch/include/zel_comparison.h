@@ -26,7 +26,9 @@ ZEL_ASSERT_OFFSET(MatchOutcome, securityLevel, 28);
 /// its number from 1.
 typedef struct CandidateSet {
   uint32_t count;
-  BIR* const* records;  ///< A null entry, or a record without data, is an absent candidate.
+  /// A null entry, or a record without data, is an absent candidate. The plain and sequential searches pass
+  /// it over; index mode refuses the whole search for it unless `kZelFlagSkipUnusableCandidates` is set.
+  BIR* const* records;
 } CandidateSet;
 
 ZEL_ASSERT_OFFSET(CandidateSet, records, 8);

@@ -29,7 +29,7 @@ enum ZEL_U32 {
   kZelFlagVerifyDistanceMin = 52,
   kZelFlagVerifyDistanceMax = 53,
 
-  /// Set only: the sensor kind given to `ZelMatch_InitModule`.
+  /// Set only: the sensor kind given to `ZelMatch_InitModule`, a `kZelSensor` kind.
   kZelFlagSensorKind = 65,
   /// Milliseconds that `ZelMatch_Process` pauses when it needs another frame.
   kZelFlagRetryPause = 66,

@@ -8,8 +8,10 @@
 // A module is used by one thread at a time; different modules are independent. Unless its comment says
 // otherwise, a function returns `kZelOk` or a code of zel_codes.h, answers a null module with
 // `kZelErrorNoModule`, and keeps none of the pointers that it is given. A record that it needs, given as "no
-// record" (a null `InputBIR::record`, or a handle of 0), is `kZelErrorArgument`. The details of a failure go
-// to the companion library's error store and, as trace texts, to the host's callback.
+// record" (a null `InputBIR::record`, or a handle of 0), is `kZelErrorArgument`. The code is often all that a
+// failure leaves: only some failures also leave a detail in the companion library's error store, and
+// docs/host-guide.md says which. While `kZelFlagTrace` is on, most failures also reach the host's callback
+// as the numbered points at which they were refused and caught.
 #pragma once
 
 #include "zel_base.h"
@@ -32,10 +34,30 @@ typedef struct ZelModuleRecord* ZelModule;
 
 // ---- Creation and release ----
 
+/// Sensor kinds, for `ZelMatch_InitModule`: give the kind of the sensor that takes the captures. Every
+/// template records the kind of the module that made it, and the kind chooses the shading of the captures,
+/// the template format and with it the thresholds, so that a module of another kind makes other templates
+/// and scores from the same captures. docs/host-guide.md tells what each kind changes.
+enum ZEL_U32 {
+  /// Without light beams, shaded by the engine's own profile. Kind 0 makes the same templates, which record
+  /// kind 0.
+  kZelSensorGeneric = 1,
+  /// Without light beams, shaded by its measured profiles while `kZelFlagShadingTable` is 4, as it starts.
+  kZelSensorPlain = 2,
+  /// The first kind with four light beams, whose spots a distance plane shows. Kinds 3 to 6 make "HL" or
+  /// "HM" templates.
+  kZelSensorBeams = 3,
+  /// The first kind of beam sensor whose templates are "H2", as are those of every kind after it.
+  kZelSensorBeamsH2 = 7,
+};
+
 /// Creates a module and, when the settings ask for them, its worker threads.
 ///
-/// `companionHandle` accompanies every error detail and trace point, and `userContext` every callback. Sensor
-/// kinds 3 and above have light beams and need `kZelParamCameraCalibration`.
+/// `companionHandle` accompanies every error detail and trace point, and `userContext` every callback.
+/// `sensorKind` is a `kZelSensor` kind. A beam sensor, from `kZelSensorBeams` on, measures the distance
+/// plane only once `kZelParamCameraCalibration` is set. Until then it rates, enrols and matches captures
+/// without a distance plane as usual, but a capture with one fails with `kZelErrorProcessing`, and the
+/// distance checks answer 0xFFFFFFFF.
 ///
 /// Whenever `*handle` is not null afterwards, the host releases it with `ZelMatch_FreeModule`, even if the
 /// call failed. Returns `kZelErrorArgument` without settings, `kZelErrorNoModule` when there is no memory for
@@ -107,8 +129,9 @@ ZEL_API uint32_t ZelMatch_EndProcess(ZelModule handle);
 // ---- Captures ----
 // A capture that is turned down is no failure: the call returns `kZelOk`, and the status of its output record
 // says what to do. An output handle of 0 asks for a new record, which is the host's from then on, even if the
-// call fails; `kZelCommandReleaseRecord` frees it. A capture whose images are not 640 x 480, or are shorter
-// than that, is `kZelErrorArgument`, and so is a capture named as the output or enrolment record.
+// call fails; `kZelCommandReleaseRecord` frees it. A capture named as the output or enrolment record is
+// `kZelErrorArgument`. So is, for `ZelMatch_Process` and `ZelMatch_CreateTemplate`, a capture whose images
+// are not 640 x 480, or are shorter than that; the distance checks look at sizes as their comments say.
 
 /// Rates a capture for a verification or an identification, and sends `kZelEventCaptureRated`. Afterwards the
 /// output record is a probe, holding the capture's template as its one block, or else holds no block.
@@ -122,15 +145,20 @@ ZEL_API uint32_t ZelMatch_Process(ZelModule handle, const InputBIR* capture, BIR
 /// the others report the distance as capture value 4. An output record that is not armed answers 0, and is
 /// re-armed once the hand has been taken away.
 ///
-/// Returns 0xFFFFFFFF when the engine cannot measure, as without `kZelParamCameraCalibration`.
+/// Sensors without beams read no image, so the capture's size does not matter to them. A beam sensor reads a
+/// distance plane of 640 x 480 pixels, and one of another size is `kZelErrorArgument`. A capture without a
+/// distance plane, whatever its size, shows it no hand, unless `kZelFlagNarrowVerifyWindow` lets capture
+/// value 4 turn the hand away. Returns 0xFFFFFFFF when the engine cannot measure, as without
+/// `kZelParamCameraCalibration`.
 ZEL_API uint32_t ZelMatch_DistImageCheck(ZelModule handle, const BIRHandle* capture, BIRHandle* output,
                                          int32_t* usable);
 
 /// Tells in `*usable` whether the hand has stayed where it was, and sends no event. `output` may be null.
 ///
 /// Beam sensors compare the distance plane (without `output`, the second one) with the last measurement, and
-/// return 0xFFFFFFFF when there has been none. The others judge capture value 0 (without `output`, value 1)
-/// as `ZelMatch_DistImageCheck` does.
+/// return 0xFFFFFFFF when there has been none. They compare it at the capture's own size, whatever that is;
+/// a capture without that plane is `kZelErrorArgument`. The others judge capture value 0 (without `output`,
+/// value 1) as `ZelMatch_DistImageCheck` does, and read no image.
 ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* capture, BIRHandle* output,
                                           int32_t* usable);
 
@@ -209,6 +237,13 @@ ZEL_API uint32_t ZelMatch_VerifyMatch(ZelModule handle, const uint32_t* farLevel
 /// except `hitNumbers` in index mode. `outcomes[position]` points to the host's record for each candidate
 /// that is present. `timeLimit` is in seconds; 0 or less is none. The module forgets the candidates that it
 /// has read.
+///
+/// An absent candidate (a null entry, or a record without data) is passed over by the plain and sequential
+/// searches. Index mode fails the whole search with `kZelErrorArgument` for it, unless
+/// `kZelFlagSkipUnusableCandidates` is set, and its error detail names the candidate. A candidate whose sizes
+/// run past its data is `kZelErrorArgument` too: for a plain or sequential search once it reaches it, without
+/// an error detail, and always in index mode, with a detail that does not name it. So check stored data
+/// before it becomes a candidate.
 ///
 /// Returns `kZelOk` with or without hits, also when the abort request has ended the search early;
 /// `kZelErrorArgument` for a missing argument, a level above 4, a probe that is not one template, or a record
