@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,10 @@ void ShowRenderedPalms(const std::filesystem::path& output) {
   demo::TourBeamSensor();
   demo::TourIndexMode();
   std::printf("\nEvery decision was right.\n");
+  const std::string captures = (output / "captures").string();
+  std::printf("The shots of the first sensor are in %s:\n", captures.c_str());
+  std::printf("./demo.sh --captures %s measures the library on them, as on your own images.\n",
+              captures.c_str());
 }
 
 }  // namespace
