@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 
 jobs=$(nproc)
-TEST_PACKAGES=("${BUILD_PACKAGES[@]}" ccache libgtest-dev libbenchmark-dev)
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" ccache libgtest-dev libbenchmark-dev pkg-config)
 CLANG_PACKAGES=("${TEST_PACKAGES[@]}" clang-16 libclang-rt-16-dev llvm-16)
 
 sources() {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,8 @@ constexpr const char* kUsage = R"(usage: ./demo.sh [--output DIR]
          Shows the library at work on rendered palms, and saves some images in DIR.
        ./demo.sh --captures DIR [--scores FILE]
          Measures it on the still frames DIR/<palm>/<shot>.pgm (binary, 640 x 480). A palm's first three
-         shots by name enrol it, and the others are probes. FILE receives every score.
+         shots enrol it, and the others are probes; shots are taken in the order of their names, with
+         numbers by value (2.pgm before 10.pgm). FILE receives every score.
 )";
 
 struct Options {
@@ -25,6 +27,10 @@ struct Options {
   std::filesystem::path captures;
   std::filesystem::path scores;
 };
+
+bool AsksForHelp(const std::vector<std::string_view>& arguments) {
+  return arguments.size() == 1 && (arguments.front() == "--help" || arguments.front() == "-h");
+}
 
 std::optional<Options> ParseOptions(const std::vector<std::string_view>& arguments) {
   if (arguments.size() % 2 != 0) return std::nullopt;
@@ -34,7 +40,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& argumen
     if (arguments[i] == "--output") value = &options.output;
     if (arguments[i] == "--captures") value = &options.captures;
     if (arguments[i] == "--scores") value = &options.scores;
-    if (value == nullptr || arguments[i + 1].empty()) return std::nullopt;
+    // A value that starts with '-' is an option, not a path: "./-name" names such a path.
+    if (value == nullptr || arguments[i + 1].empty() || arguments[i + 1].starts_with('-'))
+      return std::nullopt;
     *value = arguments[i + 1];
   }
   if (options.captures.empty() && !options.scores.empty()) return std::nullopt;
@@ -48,12 +56,21 @@ void ShowRenderedPalms(const std::filesystem::path& output) {
   demo::TourBeamSensor();
   demo::TourIndexMode();
   std::printf("\nEvery decision was right.\n");
+  const std::string captures = (output / "captures").string();
+  std::printf("The shots of the first sensor are in %s:\n", captures.c_str());
+  std::printf("./demo.sh --captures %s measures the library on them, as on your own images.\n",
+              captures.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto options = ParseOptions({argv + 1, argv + argc});
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (AsksForHelp(arguments)) {
+    std::fputs(kUsage, stdout);
+    return EXIT_SUCCESS;
+  }
+  const auto options = ParseOptions(arguments);
   if (!options) {
     std::fputs(kUsage, stderr);
     return kExitUsage;

@@ -11,7 +11,7 @@ namespace demo {
 
 struct PalmFiles {
   std::string name;
-  std::vector<std::string> shots;  ///< Such as "007/04.pgm", in order of name.
+  std::vector<std::string> shots;  ///< Such as "007/04.pgm", by name, with numbers by value: 2 before 10.
   std::string problem;             ///< Why its folder could not be listed, if so.
 };
 

@@ -32,9 +32,12 @@ std::string Score(double score) {
   return text.str();
 }
 
+bool AtFloor(double score) { return score < kFloor + kFloorTolerance; }
+
 /// At the floor, no pose of the one sample fitted the other at all.
 std::string Scored(double score) {
-  return " scores " + Score(score) + (score < kFloor + kFloorTolerance ? " (the floor: no pose fits)" : "");
+  return " scores " + Score(score) +
+         (AtFloor(score) ? " (the floor: no pose fits, as for a hand turned too far or another hand)" : "");
 }
 
 std::string Listed(const std::vector<std::string>& names) {
@@ -99,6 +102,33 @@ std::string Describe(const EnrolmentProblem& problem, const AgreementScores& sco
              std::to_string(problem.knownBytes) + " bytes without the last)";
   }
   return {};
+}
+
+std::vector<std::string> DescribeAll(const std::vector<EnrolmentProblem>& problems,
+                                     const AgreementScores& scores) {
+  std::vector<std::string> lines;
+  const std::string* first = nullptr;  // An enrolment keeps its first sample.
+  std::vector<std::string> failedAgainstFirst;
+  bool atFloor = false;
+  for (const EnrolmentProblem& problem : problems) {
+    lines.push_back(Describe(problem, scores));
+    if (problem.kind == EnrolmentProblem::Kind::kTooLarge) continue;
+    atFloor = atFloor || AtFloor(problem.score);
+    if (problem.kind != EnrolmentProblem::Kind::kNoMatchWithFirst) continue;
+    if (first == nullptr) first = &problem.enrolled;
+    if (problem.enrolled == *first && std::ranges::count(failedAgainstFirst, problem.probe) == 0) {
+      failedAgainstFirst.push_back(problem.probe);
+    }
+  }
+  if (failedAgainstFirst.size() >= 2) {
+    lines.push_back(*first + " may be the shot at fault: " + Listed(failedAgainstFirst) +
+                    " fail against it, and every shot is measured against the first usable one");
+  }
+  if (atFloor) {
+    lines.push_back(
+        "see how far a hand may move between shots: docs/host-guide.md, \"How far a hand may move\"");
+  }
+  return lines;
 }
 
 WatchedEnrolment::WatchedEnrolment(ZelModule module, TraceInbox& inbox)

@@ -61,6 +61,12 @@ struct EnrolmentProblem {
 /// "<probe> against <enrolled> scores -0.2412, below -0.2100, ..." and the like.
 std::string Describe(const EnrolmentProblem& problem, const AgreementScores& scores);
 
+/// What to tell a user of the problems of one enrolment: a line for each, then what they suggest together.
+/// Since every shot is measured against the first usable one, two or more shots that fail against it say that
+/// the first may be the odd one; and a score at the floor points to how far a hand may move.
+std::vector<std::string> DescribeAll(const std::vector<EnrolmentProblem>& problems,
+                                     const AgreementScores& scores);
+
 /// An enrolment run that notes what the host can see of each shot. It turns the trace texts on for as long as
 /// it lasts; the module's callback must be the inbox's.
 class WatchedEnrolment {

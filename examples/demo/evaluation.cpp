@@ -63,7 +63,9 @@ class Evaluation {
     size_t refused = 0;
     for (const auto& [guidance, count] : refusals_) refused += count;
     std::printf("\nrefused captures: %zu of %zu\n", refused, rated_);
-    for (const auto& [guidance, count] : refusals_) std::printf("  %zu: %s\n", count, guidance.c_str());
+    for (const auto& [guidance, count] : refusals_) {
+      std::printf("  %zu %s: %s\n", count, count == 1 ? "capture" : "captures", guidance.c_str());
+    }
     if (problems_ > 0) std::printf("left out after an error: %zu (named above)\n", problems_);
     std::printf("failed enrolments: %zu of %zu\n", palmCount - gallery_.size(), palmCount);
     ReportErrorRates();
@@ -114,9 +116,7 @@ class Evaluation {
     } else {
       std::printf("  %s is not enrolled:\n", palm.c_str());
     }
-    for (const EnrolmentProblem& problem : problems) {
-      std::printf("    %s\n", Describe(problem, agreement_).c_str());
-    }
+    for (const std::string& line : DescribeAll(problems, agreement_)) std::printf("    %s\n", line.c_str());
   }
 
   // Counts a rated capture, and returns whether it was accepted.

@@ -81,6 +81,69 @@ TEST_F(EnrolmentReasons, NameTheShotOfAnotherPalm) {
   EXPECT_NE(Describe(problem, scores_).find(", below -0.2100,"), std::string::npos);
 }
 
+// The first shot is of another palm: the two good shots fail against it, and the first is the one to blame.
+TEST_F(EnrolmentReasons, SuspectTheFirstShotWhenTwoFailAgainstIt) {
+  const example::Capture stranger = ShotOf(palm::Palm(2), 0, 3);
+  const example::Capture second = ShotOf(palm::Palm(1), 0, 1);
+  const example::Capture third = ShotOf(palm::Palm(1), 0, 2);
+  const std::vector<EnrolmentProblem> problems =
+      Explain({{"stranger", &stranger}, {"second", &second}, {"third", &third}});
+
+  ASSERT_EQ(problems.size(), 2U);
+  for (const EnrolmentProblem& problem : problems) {
+    EXPECT_EQ(problem.kind, Kind::kNoMatchWithFirst);
+    EXPECT_EQ(problem.enrolled, "stranger");
+  }
+  const std::vector<std::string> lines = DescribeAll(problems, scores_);
+  ASSERT_GE(lines.size(), 3U);
+  EXPECT_EQ(lines[2],
+            "stranger may be the shot at fault: second and third fail against it, and every shot is measured "
+            "against the first usable one");
+}
+
+// Hand-made problems: which together suggest a first shot at fault, and which a hand that moved too far.
+TEST(DescribeAll, AddsWhatTheProblemsSuggestTogether) {
+  const AgreementScores scores{.consistency = -0.21, .acceptance = -0.2083};
+  const auto against = [](const char* probe, const char* enrolled, double score,
+                          Kind kind = Kind::kNoMatchWithFirst) {
+    return EnrolmentProblem{.kind = kind, .probe = probe, .enrolled = enrolled, .score = score};
+  };
+  const std::string suspect =
+      "a may be the shot at fault: b, c and d fail against it, and every shot is measured "
+      "against the first usable one";
+  const std::string movement =
+      "see how far a hand may move between shots: docs/host-guide.md, \"How far a hand may move\"";
+  const struct {
+    const char* what;
+    std::vector<EnrolmentProblem> problems;
+    std::vector<std::string> notes;
+  } kCases[] = {
+      {"one shot against the first", {against("b", "a", -0.25)}, {}},
+      {"one against the first, one pair",
+       {against("b", "a", -0.25), against("c", "b", -0.25, Kind::kDisagree)},
+       {}},
+      {"three against the first",
+       {against("b", "a", -0.25), against("c", "a", -0.24), against("d", "a", -0.23)},
+       {suspect}},
+      {"at the floor", {against("c", "b", -0.3, Kind::kDisagree)}, {movement}},
+      {"at the floor as a float", {against("b", "a", static_cast<float>(-0.3))}, {movement}},
+      {"just above the floor", {against("b", "a", -0.2999)}, {}},
+      {"both",
+       {against("b", "a", -0.3), against("c", "a", -0.24), against("d", "a", -0.3)},
+       {suspect, movement}},
+  };
+  for (const auto& [what, problems, notes] : kCases) {
+    std::vector<std::string> expected;
+    for (const EnrolmentProblem& problem : problems) expected.push_back(Describe(problem, scores));
+    expected.insert(expected.end(), notes.begin(), notes.end());
+    EXPECT_EQ(DescribeAll(problems, scores), expected) << what;
+  }
+  EXPECT_EQ(
+      Describe(against("b", "a", -0.3), scores),
+      "b against a scores -0.3000 (the floor: no pose fits, as for a hand turned too far or another hand), "
+      "below -0.2100, which a shot must reach against the first");
+}
+
 // Turned by 22°, this shot of palm 1 finds nothing against the first, which does match it the other way.
 TEST_F(EnrolmentReasons, ScoreTheDroppedSampleInTheDirectionOfTheCrossMatch) {
   const palm::Palm hand(1);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "palm_renderer/renderer.h"
 
@@ -23,12 +24,23 @@ constexpr Shot kShots[] = {{"enrol_1.grey", 1, 1},
                            {"same_palm.grey", 1, 4},
                            {"other_palm.grey", 2, 1}};
 
+constexpr const char* kUsage =
+    "usage: write_captures FOLDER\n"
+    "  Writes the captures of the installed host into FOLDER, which it makes if need be.\n";
+constexpr int kExitUsage = 2;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: write_captures FOLDER\n", stderr);
-    return EXIT_FAILURE;
+  const std::string_view argument = argc == 2 ? argv[1] : "";
+  if (argument == "--help" || argument == "-h") {
+    std::fputs(kUsage, stdout);
+    return EXIT_SUCCESS;
+  }
+  // No folder is taken for an option that this program does not know; "./-name" names one.
+  if (argument.empty() || argument.starts_with('-')) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
   }
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "stand_in_models.h"
 
@@ -22,12 +23,21 @@ bool FileHolds(const std::string& path, const std::string& contents) {
   return std::equal(std::istreambuf_iterator<char>(file), {}, contents.begin(), contents.end());
 }
 
+constexpr const char* kUsage =
+    "usage: make_detector_models --write FOLDER   writes stand_in_0.bin and stand_in_1.bin\n"
+    "       make_detector_models --check FOLDER   fails unless the files there are what it would write\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
   const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "--write" && mode != "--check") {
-    std::cerr << "usage: make_detector_models --write|--check FOLDER\n";
+  // No folder is taken for an option that this program does not know; "./-name" names one.
+  if ((mode != "--write" && mode != "--check") || std::string_view(argv[2]).starts_with('-')) {
+    std::cerr << kUsage;
     return 2;
   }
   const bool write = mode == "--write";

@@ -1,0 +1,53 @@
+# Runs the programs that take arguments as a user might, each in an empty folder: asked for help, one shows its
+# usage and exits with 0; given what it does not know, it shows its usage on the error stream, exits with 2 and
+# writes nothing.
+set(work ${BUILD_FOLDER}/usage_test)
+file(REMOVE_RECURSE ${work})
+
+set(case 0)
+# expect(<exit code> <program> <argument>...)
+function(expect code program)
+  math(EXPR number "${case} + 1")
+  set(case ${number} PARENT_SCOPE)
+  set(folder ${work}/${number})
+  file(MAKE_DIRECTORY ${folder})
+  execute_process(COMMAND ${EMULATOR} ${program} ${ARGN} WORKING_DIRECTORY ${folder} RESULT_VARIABLE result
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  get_filename_component(name ${program} NAME_WE)
+  set(call "${name} ${ARGN}")
+  if(code EQUAL 0)
+    set(usage "${out}")
+  else()
+    set(usage "${err}")
+  endif()
+  if(NOT result STREQUAL code)
+    message(SEND_ERROR "${call}: exit ${result}, not ${code}\n${out}${err}")
+  elseif(NOT usage MATCHES "^usage: ")
+    message(SEND_ERROR "${call}: no usage line on the expected stream\n${out}${err}")
+  endif()
+  file(GLOB_RECURSE left RELATIVE ${folder} LIST_DIRECTORIES true ${folder}/*)
+  if(left)
+    message(SEND_ERROR "${call} left ${left}")
+  endif()
+endfunction()
+
+foreach(help --help -h)
+  expect(0 ${WRITE_CAPTURES} ${help})
+  expect(0 ${DETECTOR_MODELS} ${help})
+  expect(0 ${DEMO} ${help})
+endforeach()
+
+expect(2 ${WRITE_CAPTURES})
+expect(2 ${WRITE_CAPTURES} --folder)
+expect(2 ${WRITE_CAPTURES} out more)
+
+expect(2 ${DETECTOR_MODELS})
+expect(2 ${DETECTOR_MODELS} --write)
+expect(2 ${DETECTOR_MODELS} --write --help)
+expect(2 ${DETECTOR_MODELS} --read models)
+
+expect(2 ${DEMO} --output)
+expect(2 ${DEMO} --output --help)
+expect(2 ${DEMO} --captures --scores scores.csv)
+expect(2 ${DEMO} --scores scores.csv)
+expect(2 ${DEMO} --shots folder)
