@@ -235,18 +235,27 @@ TEST_F(EnrolmentRun, MakesTemplatesOfFewerSamplesThanAskedButRefusesNone) {
     ASSERT_TRUE(rated.Accepted()) << "rated, but never completed";
   }
 
-  for (const Record* samples : {&a, &rated}) {
-    EXPECT_EQ(Usable(*samples), 0U);
-    host.traces.clear();
-    BIR* templates = nullptr;
-    BIR* descriptors = nullptr;
-    EXPECT_EQ(
-        ZelMatch_CreateTemplateSub(host, kZelEnrolMakeTemplates, samples->Get(), &templates, &descriptors),
-        kZelErrorArgument);
-    EXPECT_EQ(templates, nullptr);
-    EXPECT_EQ(descriptors, nullptr);
-    ASSERT_FALSE(host.traces.empty());
-    EXPECT_TRUE(host.traces.front().ends_with(" , the record holds no sample\n")) << host.traces.front();
+  // Refused in every shape of what is stored, before any of them is made.
+  const std::pair<uint32_t, uint32_t> shapes[] = {
+      {kZelEnrolModePlain, 0}, {kZelEnrolModePlain, 1}, {kZelEnrolModeCompact, 0}, {kZelEnrolModeReduced, 0}};
+  for (const auto& [mode, packing] : shapes) {
+    ZelMatch_SetFlags(host, kZelFlagEnrolMode, mode);
+    ZelMatch_SetFlags(host, kZelFlagCompactPacking, packing);
+    for (const Record* samples : {&a, &rated}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", packing " << packing
+                                      << (samples == &a ? ", emptied" : ", never completed"));
+      EXPECT_EQ(Usable(*samples), 0U);
+      host.traces.clear();
+      BIR* templates = nullptr;
+      BIR* descriptors = nullptr;
+      EXPECT_EQ(
+          ZelMatch_CreateTemplateSub(host, kZelEnrolMakeTemplates, samples->Get(), &templates, &descriptors),
+          kZelErrorArgument);
+      EXPECT_EQ(templates, nullptr);
+      EXPECT_EQ(descriptors, nullptr);
+      const std::string first = host.traces.empty() ? std::string() : host.traces.front();
+      EXPECT_TRUE(first.ends_with(" , the record holds no sample\n")) << first;
+    }
   }
 }
 

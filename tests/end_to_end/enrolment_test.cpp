@@ -100,41 +100,67 @@ TEST_F(Enrolling, DropsAForeignCapture) {
   EXPECT_EQ(serials, "\n   013");
 }
 
+/// Presents the captures until the enrolment is finished, and shapes its samples for storing.
+example::EnrolledPalm EnrolFinished(Enrolment& enrolment, std::span<const Capture> captures) {
+  for (const Capture& capture : captures) {
+    if (enrolment.Finished()) break;
+    enrolment.Present(capture);
+  }
+  EXPECT_TRUE(enrolment.Finished());
+  return enrolment.MakeTemplates();
+}
+
 // Every later sample is dropped against a first one of another palm. The host starts over once two have been,
-// and then enrols the palm as if the foreign shot had never been: nothing of it is stored under this palm.
+// and then enrols the palm as if the foreign shot had never been, in every shape of what is stored: nothing
+// of it is stored under this palm.
 TEST_F(Enrolling, StartsOverWhenTheFirstSampleMatchesNoneOfTheNext) {
   const palm::Palm other(2);
   const auto own = CapturesOf(hand, 1, 5);
-  std::optional<example::EnrolledPalm> enrolled;
-  {
-    Enrolment enrolment(host);
-    enrolment.Present(CaptureOf(other, 1));
-    const std::vector<Block> foreign = CopyBlocks(enrolment.Samples());
-    ASSERT_EQ(foreign.size(), 1U);
-    for (size_t i = 0; i < 2; ++i) {
-      EXPECT_EQ(enrolment.StartsOver(), 0U);
-      EXPECT_EQ(enrolment.Present(own[i]).type, kZelStatusAccepted);
-    }
-    EXPECT_EQ(enrolment.StartsOver(), 1U);
-    EXPECT_TRUE(enrolment.Samples().Blocks().empty());
-    for (size_t i = 2; i < 5; ++i) {
+  const struct {
+    const char* shape;
+    uint32_t mode;
+    uint32_t packing;
+    uint32_t templates;
+  } shapes[] = {{"plain", kZelEnrolModePlain, 0, 3},
+                {"two plain templates", kZelEnrolModePlain, 0, 2},
+                {"packed", kZelEnrolModePlain, 1, 3},
+                {"compact", kZelEnrolModeCompact, 0, 3},
+                {"reduced", kZelEnrolModeReduced, 0, 3}};
+  for (const auto& s : shapes) {
+    SCOPED_TRACE(s.shape);
+    ZelMatch_SetFlags(host, kZelFlagEnrolMode, s.mode);
+    ZelMatch_SetFlags(host, kZelFlagCompactPacking, s.packing);
+    ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, s.templates);
+    std::optional<example::EnrolledPalm> enrolled;
+    {
+      Enrolment enrolment(host);
+      enrolment.Present(CaptureOf(other, 1));
+      const std::vector<Block> foreign = CopyBlocks(enrolment.Samples());
+      ASSERT_EQ(foreign.size(), 1U);
+      for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(enrolment.StartsOver(), 0U);
+        EXPECT_EQ(enrolment.Present(own[i]).type, kZelStatusAccepted);
+      }
+      EXPECT_EQ(enrolment.StartsOver(), 1U);
+      EXPECT_TRUE(enrolment.Samples().Blocks().empty());
       EXPECT_FALSE(enrolment.Finished());
-      enrolment.Present(own[i]);
+      enrolled.emplace(EnrolFinished(enrolment, std::span(own).subspan(2)));
+      EXPECT_EQ(enrolment.StartsOver(), 1U);
+      for (const Block& block : CopyBlocks(enrolment.Samples())) EXPECT_NE(block, foreign.at(0));
     }
-    ASSERT_TRUE(enrolment.Finished());
-    EXPECT_EQ(enrolment.StartsOver(), 1U);
-    enrolled.emplace(enrolment.MakeTemplates());
-    for (const Block& block : CopyBlocks(enrolled->templates)) EXPECT_NE(block, foreign.at(0));
-  }
-  const auto alone = example::Enrol(host, std::span(own).subspan(2));
-  ASSERT_TRUE(alone.has_value());
-  EXPECT_EQ(CopyBlocks(enrolled->templates), CopyBlocks(*alone));
+    Enrolment fresh(host);
+    const example::EnrolledPalm alone = EnrolFinished(fresh, std::span(own).subspan(2));
+    EXPECT_EQ(fresh.StartsOver(), 0U);
+    EXPECT_EQ(CopyBlocks(enrolled->templates), CopyBlocks(alone.templates));
+    EXPECT_EQ(CopyBlocks(enrolled->descriptors), CopyBlocks(alone.descriptors));
+    if (s.mode != kZelEnrolModePlain || s.packing != 0) continue;
 
-  const example::Run run(host, kZelProcessVerify);
-  for (const auto& [shown, owner] : {std::pair{&hand, true}, std::pair{&other, false}}) {
-    const Record probe = example::ProcessProbe(host, CaptureOf(*shown, 9));
-    ASSERT_TRUE(probe.Accepted());
-    EXPECT_EQ(example::Verify(host, probe, enrolled->templates).matched, owner);
+    const example::Run run(host, kZelProcessVerify);
+    for (const auto& [shown, owner] : {std::pair{&hand, true}, std::pair{&other, false}}) {
+      const Record probe = example::ProcessProbe(host, CaptureOf(*shown, 9));
+      ASSERT_TRUE(probe.Accepted());
+      EXPECT_EQ(example::Verify(host, probe, enrolled->templates).matched, owner);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // A host in plain C that knows only the installed package and the example settings. It turns a black capture
 // down, enrols a palm from three captures, stores its templates, and verifies them against a fourth capture
-// of the palm and against a capture of another.
+// of the palm and against a capture of another. It enrols the palm once more after a first shot of the other
+// palm, and stores what the later shots alone give.
 //
 // usage: installed_host FOLDER, where write_captures has put the captures. They are rendered palms, which
 // stand in for a sensor's.
@@ -100,16 +101,19 @@ enum { kDropsBeforeStartingOver = 2 };
 /// Every sample must match the first, so a first sample of another hand, or a poor one, has every later one
 /// dropped. Once it has matched none of several in a row, the record lets it go, stays the run's, and counts
 /// its usable samples afresh; the next sample becomes its first.
-static void NoteSampleTaken(ZelModule module, BIRHandle* samples, size_t before, unsigned* droppedInARow) {
+static void NoteSampleTaken(ZelModule module, BIRHandle* samples, size_t before, unsigned* droppedInARow,
+                            unsigned* startsOver) {
   const size_t after = SampleCount(*samples);
   *droppedInARow = after > before ? 0 : *droppedInARow + 1;
   if (*droppedInARow < kDropsBeforeStartingOver || after != 1) return;
   Check(ZelMatch_ProcessSub(module, kZelCommandEmptyRecord, samples, NULL, NULL), "starting over");
   *droppedInARow = 0;
+  ++*startsOver;
 }
 
 /// Makes one sample of the hand in the capture. A live sensor would deliver a new frame for every call.
-static void Present(ZelModule module, BIRHandle capture, BIRHandle* samples, unsigned* droppedInARow) {
+static void Present(ZelModule module, BIRHandle capture, BIRHandle* samples, unsigned* droppedInARow,
+                    unsigned* startsOver) {
   const size_t before = SampleCount(*samples);
   if (*samples != 0) {
     Check(ZelMatch_ProcessSub(module, kZelCommandRearmRecord, samples, NULL, NULL), "rearming the record");
@@ -126,7 +130,7 @@ static void Present(ZelModule module, BIRHandle capture, BIRHandle* samples, uns
     InputBIR record = {.form = kZelInputRecord, .record = RecordOf(*samples)};
     Check(ZelMatch_CreateTemplateSub(module, kZelEnrolCompleteCapture, &input, &record, NULL),
           "completing the capture");
-    NoteSampleTaken(module, samples, before, droppedInARow);
+    NoteSampleTaken(module, samples, before, droppedInARow, startsOver);
   }
 }
 
@@ -138,13 +142,16 @@ static int Finished(ZelModule module, BIRHandle samples) {
   return usable >= ZelMatch_GetFlags(module, kZelFlagTemplatesPerEnrolment);
 }
 
-/// Enrols the palm of the captures, and stores its templates as `*stored`, which the caller frees.
-static size_t Enrol(ZelModule module, const BIRHandle* captures, size_t count, uint8_t** stored) {
+/// Enrols the palm of the captures, and stores its templates as `*stored`, which the caller frees. Counts how
+/// often the enrolment started over into `*startsOver`.
+static size_t Enrol(ZelModule module, const BIRHandle* captures, size_t count, uint8_t** stored,
+                    unsigned* startsOver) {
   Check(ZelMatch_BeginProcess(module, kZelProcessEnrol), "beginning the enrolment");
   BIRHandle samples = 0;
   unsigned droppedInARow = 0;
+  *startsOver = 0;
   for (size_t i = 0; i < count && !Finished(module, samples); ++i) {
-    Present(module, captures[i], &samples, &droppedInARow);
+    Present(module, captures[i], &samples, &droppedInARow, startsOver);
   }
   // `kZelEnrolMakeTemplates` would make templates of fewer samples too.
   Require(Finished(module, samples), "too few samples agree");
@@ -225,18 +232,35 @@ int main(int argc, char** argv) {
 
   Require(TurnsDownBlack(module), "a black capture was taken for a hand");
 
-  const BIRHandle enrolment[] = {ReadCapture(argv[1], "enrol_1.grey"), ReadCapture(argv[1], "enrol_2.grey"),
-                                 ReadCapture(argv[1], "enrol_3.grey")};
-  uint8_t* stored = NULL;
-  const size_t size = Enrol(module, enrolment, sizeof enrolment / sizeof enrolment[0], &stored);
-  Require(!BlocksFit(stored, size - 1), "stored data cut short was taken for whole");
-
   const BIRHandle samePalm = ReadCapture(argv[1], "same_palm.grey");
   const BIRHandle otherPalm = ReadCapture(argv[1], "other_palm.grey");
+  const BIRHandle enrolment[] = {ReadCapture(argv[1], "enrol_1.grey"), ReadCapture(argv[1], "enrol_2.grey"),
+                                 ReadCapture(argv[1], "enrol_3.grey"), ReadCapture(argv[1], "enrol_4.grey"),
+                                 ReadCapture(argv[1], "enrol_5.grey")};
+  uint8_t* stored = NULL;
+  unsigned startsOver = 0;
+  const size_t size = Enrol(module, enrolment, 3, &stored, &startsOver);
+  Require(startsOver == 0, "an enrolment of one palm started over");
+  Require(!BlocksFit(stored, size - 1), "stored data cut short was taken for whole");
   Require(Verify(module, samePalm, stored, size), "the enrolled palm was not recognised");
   Require(!Verify(module, otherPalm, stored, size), "another palm was taken for the enrolled one");
 
+  // The other palm's shot comes first, so that the palm's first two samples are dropped against it.
+  const BIRHandle foreignFirst[] = {otherPalm,    enrolment[0], enrolment[1],
+                                    enrolment[2], enrolment[3], enrolment[4]};
+  uint8_t* afterForeign = NULL;
+  const size_t afterForeignSize = Enrol(module, foreignFirst, 6, &afterForeign, &startsOver);
+  Require(startsOver == 1, "an enrolment after a foreign first shot did not start over");
+  uint8_t* later = NULL;
+  const size_t laterSize = Enrol(module, enrolment + 2, 3, &later, &startsOver);
+  Require(afterForeignSize == laterSize && memcmp(afterForeign, later, laterSize) == 0,
+          "starting over stored other templates than the later shots alone give");
+  Require(Verify(module, samePalm, afterForeign, afterForeignSize), "the palm was not recognised");
+  Require(!Verify(module, otherPalm, afterForeign, afterForeignSize), "the foreign first shot was stored");
+
   free(stored);
+  free(afterForeign);
+  free(later);
   for (size_t i = 0; i < sizeof enrolment / sizeof enrolment[0]; ++i) Zel_FreeBIR(enrolment[i]);
   Zel_FreeBIR(samePalm);
   Zel_FreeBIR(otherPalm);

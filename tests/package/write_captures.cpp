@@ -17,11 +17,9 @@ struct Shot {
   uint64_t seed;
 };
 
-// Three to enrol a palm with, another of the same palm, and one of a second palm.
-constexpr Shot kShots[] = {{"enrol_1.grey", 1, 1},
-                           {"enrol_2.grey", 1, 2},
-                           {"enrol_3.grey", 1, 3},
-                           {"same_palm.grey", 1, 4},
+// Five to enrol a palm with, another of the same palm, and one of a second palm.
+constexpr Shot kShots[] = {{"enrol_1.grey", 1, 1},   {"enrol_2.grey", 1, 2}, {"enrol_3.grey", 1, 3},
+                           {"enrol_4.grey", 1, 5},   {"enrol_5.grey", 1, 6}, {"same_palm.grey", 1, 4},
                            {"other_palm.grey", 2, 1}};
 
 constexpr const char* kUsage =

@@ -170,7 +170,7 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 // 3. While `kZelInfoUsableSamples` is below `kZelFlagTemplatesPerEnrolment`: send `kZelCommandRearmRecord`
 //    and `kZelEnrolResetEngine`, have the hand presented anew, and go back to 1. When two samples in a row
 //    were dropped and the record still holds only its first, that first may be the odd one: send
-//    `kZelCommandEmptyRecord` before, and the enrolment starts over.
+//    `kZelCommandEmptyRecord` before these two, and the enrolment starts over.
 // 4. Send `kZelEnrolMakeTemplates`, store its record, and release the enrolment record. It makes templates
 //    of the samples that the record holds, one or more, and does not refuse fewer than asked for: so check
 //    the usable count first. A record without samples is `kZelErrorArgument`.
