@@ -307,10 +307,16 @@ bool CheckReference(const char* path) {
 
   std::printf("%s: %zu fields, %zu differ", path, listing.size(), differences);
   if (!redrawn.empty()) {
-    std::printf("; the renderer drew other pixels for %zu palms, whose bytes are not compared",
-                redrawn.size());
+    std::printf("; the renderer drew other pixels for %zu %s, whose bytes are not compared", redrawn.size(),
+                redrawn.size() == 1 ? "palm" : "palms");
   }
   std::printf("\n");
+  if (differences != 0) {
+    std::printf(
+        "A change that means to move them writes the reference anew in the same commit, and says why:\n"
+        "  template_exchange reference write %s\n",
+        path);
+  }
   return differences == 0;
 }
 

@@ -49,9 +49,9 @@ Products Station::Make(const Shots& shots) const {
 }
 
 bool Station::Verifies(const Bytes& probe, const Bytes& stored) const {
-  const Record templates = Unpacked(Record::FromData(module_, stored));
-  const example::Run run(module_, kZelProcessVerify);
-  return example::Verify(module_, Record::FromData(module_, probe), templates).matched;
+  const Verification verification = Verify(probe, stored);
+  example::Check(verification.code, "ZelMatch_VerifyMatch");
+  return verification.matched != 0;
 }
 
 Verification Station::Verify(const Bytes& probe, const Bytes& stored) const {

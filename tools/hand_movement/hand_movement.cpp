@@ -403,7 +403,9 @@ void PrintTables(const Rows& rows, const std::vector<PalmResult>& results) {
     PrintMoved(rows.fine, results, &PalmResult::fine);
   }
   if (!rows.unguided.empty()) {
-    std::printf("\nEvery shot in a pose of its own, shifted by up to 6.5 mm and 6%% of the distance:\n\n");
+    const palm::PoseSpread unguided;
+    std::printf("\nEvery shot in a pose of its own, shifted by up to %g mm and %g%% of the distance:\n\n",
+                unguided.shift, 100 * unguided.distance);
     PrintUnguided(rows.unguided, results);
   }
 }
