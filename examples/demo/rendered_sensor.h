@@ -9,9 +9,10 @@
 namespace demo {
 
 /// The first kind of sensor that has light beams.
-inline constexpr uint32_t kBeamSensor = 3;
+inline constexpr uint32_t kBeamSensor = kZelSensorBeams;
 
-/// Tells a module of that kind about the lens and the beams, without which it can take no capture.
+/// Tells a module of that kind about the lens and the beams, without which it refuses every capture that
+/// has a distance plane, as those of `CaptureWithBeams` do.
 void CalibrateBeamSensor(ZelModule module);
 
 /// The hand at a distance in millimetres, in a pose that varies with the seed, and the spots of the beams on

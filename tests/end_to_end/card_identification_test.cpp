@@ -94,7 +94,7 @@ class CardIdentification : public testing::TestWithParam<uint32_t> {
 };
 
 TEST_P(CardIdentification, ConfirmsTheRightPalmOnly) {
-  Host host(2, CardSettings(GetParam(), -0.196));
+  Host host(kZelSensorPlain, CardSettings(GetParam(), -0.196));
   const std::vector vectors{cards[0].vector.data(), cards[1].vector.data(), cards[2].vector.data()};
   for (size_t identity = 0; identity < kPalms; ++identity) {
     const Identification result = IdentifyWithCards(host, identity, vectors);
@@ -109,7 +109,7 @@ TEST_P(CardIdentification, ConfirmsTheRightPalmOnly) {
 }
 
 TEST_P(CardIdentification, TheVeinsAloneDoNotSuffice) {
-  Host host(2, CardSettings(GetParam(), -0.196));
+  Host host(kZelSensorPlain, CardSettings(GetParam(), -0.196));
   ZelMatch_SetFlags(host, kZelFlagTrace, 1);
   const auto traced = [&](const char* ending) {
     return std::ranges::count_if(host.traces,
@@ -130,7 +130,7 @@ TEST_P(CardIdentification, TheVeinsAloneDoNotSuffice) {
 TEST_P(CardIdentification, OnlyItsOwnVectorMakesUpForAScoreJustShort) {
   double threshold = 0;
   {
-    Host host(2, CardSettings(GetParam(), -0.196));
+    Host host(kZelSensorPlain, CardSettings(GetParam(), -0.196));
     const double score = IdentifyWithCards(host, 0, {cards[0].vector.data()}).hits.at(0).score;
     const double own = Credit(cards[0].vector, host.matchLogs.back().comparison);
     const double foreign = Credit(cards[1].vector, host.matchLogs.back().comparison);
@@ -138,7 +138,7 @@ TEST_P(CardIdentification, OnlyItsOwnVectorMakesUpForAScoreJustShort) {
     threshold = score + (own + foreign) / 2;
   }
 
-  const Host host(2, CardSettings(GetParam(), threshold));
+  const Host host(kZelSensorPlain, CardSettings(GetParam(), threshold));
   EXPECT_EQ(IdentifyWithCards(host, 0, {cards[0].vector.data()}).hits.size(), 1U);
   const Identification refused = IdentifyWithCards(host, 0, {cards[1].vector.data()});
   EXPECT_TRUE(refused.hits.empty());

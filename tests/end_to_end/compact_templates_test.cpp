@@ -63,7 +63,7 @@ TEST(CompactTemplates, FitACardAndStillTellTheirOwner) {
     SCOPED_TRACE(limit);
     ModuleSettings settings = example::MakeExampleSettings();
     settings.cardLayout = cardLayout;
-    Host host(2, settings);
+    Host host(kZelSensorPlain, settings);
     SetShape(host, kZelEnrolModeCompact, packing);
     const auto [templates, descriptors] = EnrolOwner(host);
 
@@ -127,7 +127,7 @@ TEST(CompactTemplates, APackedPairOfABeamSensorGainsItsIndex) {
   const Block sample(first.begin(), first.end());
 
   for (const auto& [indexMode, pageSize] : {std::pair{0U, 0U}, {1U, 256U}, {2U, 534U}}) {
-    Host host(3);
+    Host host(kZelSensorBeams);
     SetShape(host, kZelEnrolModePlain, 1);
     ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, 2);
     ZelMatch_SetFlags(host, kZelFlagEnrolLineMapMode, 1);

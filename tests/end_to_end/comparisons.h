@@ -16,7 +16,7 @@ namespace kel::test {
 using Template = std::vector<uint8_t>;
 using Templates = std::vector<Template>;
 
-inline constexpr uint32_t kBeamSensor = 3;
+inline constexpr uint32_t kBeamSensor = kZelSensorBeams;
 inline constexpr uint32_t kRubbish = 0xDEADBEEF;
 
 enum class Stages { kOne, kTwo };

@@ -25,7 +25,7 @@ const std::map<int32_t, uint32_t> kDefaults{
 constexpr int32_t kLastIdentifier = 200;
 
 TEST(Flags, StartAtTheirDefaultsAndOthersCannotBeRead) {
-  const Host host(3);
+  const Host host(kZelSensorBeams);
   for (int32_t flag = -1; flag <= kLastIdentifier; ++flag) {
     if (flag == kZelFlagChosenMatcher) continue;
     EXPECT_EQ(ZelMatch_GetFlags(host, flag), kDefaults.contains(flag) ? kDefaults.at(flag) : 0xFFFFFFFF)
@@ -37,7 +37,7 @@ TEST(Flags, StartAtTheirDefaultsAndOthersCannotBeRead) {
 TEST(Flags, SettingOneChangesNoOther) {
   const std::set<int32_t> setOnly{49, 50, 51, 52, 53, 65, 91, 129, 130, 131, 134, 135, 137, 144, 164};
   for (int32_t flag = -1; flag <= kLastIdentifier; ++flag) {
-    const Host host(3);
+    const Host host(kZelSensorBeams);
     ASSERT_EQ(host.SetParameter(81, kCalibration), kZelOk);
     const bool readable = kDefaults.contains(flag) && flag != 4;
     const uint32_t value = readable && kDefaults.at(flag) == 1 ? 0 : 1;
@@ -49,7 +49,7 @@ TEST(Flags, SettingOneChangesNoOther) {
 }
 
 TEST(Flags, ThoseOfBeamSensorsAreIgnoredOnOthers) {
-  const Host host(2);
+  const Host host(kZelSensorPlain);
   EXPECT_EQ(ZelMatch_GetFlags(host, 96), 0U);
   for (const int32_t flag : {89, 92, 93, 94, 95, 96, 97, 136}) {
     EXPECT_EQ(ZelMatch_SetFlags(host, flag, 7), kZelOk);
@@ -61,7 +61,7 @@ TEST(Flags, ThoseOfBeamSensorsAreIgnoredOnOthers) {
 }
 
 TEST(Flags, SomeValuesAreNarrowedAndARefusedOneStays) {
-  const Host host(3);
+  const Host host(kZelSensorBeams);
   ZelMatch_SetFlags(host, 90, 5);
   ZelMatch_SetFlags(host, 88, 0x1234);
   EXPECT_EQ(ZelMatch_GetFlags(host, 90), 1U);
@@ -112,7 +112,7 @@ TEST(Parameters, AWrongSizeIsIgnoredBySomeAndRefusedByOthers) {
 }
 
 TEST(Parameters, TheEngineRefusesValuesOutOfRange) {
-  const Host host(2);
+  const Host host(kZelSensorPlain);
   EXPECT_EQ(host.SetParameter(6, std::array{80.0, -1.0, 0.01}), 0U);
   EXPECT_EQ(host.SetParameter(6, std::array{0.0, 1.0, 0.01}), 10U);
   EXPECT_EQ(host.SetParameter(7, std::array<double, 28>{}), 10U);
@@ -126,7 +126,7 @@ TEST(Parameters, TheEngineRefusesValuesOutOfRange) {
 }
 
 TEST(Parameters, AMalformedCalibrationLeavesTheStoredOne) {
-  const Host host(3);
+  const Host host(kZelSensorBeams);
   ASSERT_EQ(host.SetParameter(81, kCalibration), kZelOk);
   const std::array<std::array<int32_t, 3>, 6> counts{
       {{-1, 25, 4}, {19, 25, 4}, {12, -1, 4}, {12, 26, 4}, {12, 25, 5}, {12, 24, 4}}};
@@ -141,7 +141,7 @@ TEST(Parameters, AMalformedCalibrationLeavesTheStoredOne) {
 }
 
 TEST(Parameters, NegativeIndexWeightsAreRaisedInTheHostsBlock) {
-  const Host host(3);
+  const Host host(kZelSensorBeams);
   IndexWeightBlock block{.version = 3, .weights = {5, -2}};
   EXPECT_EQ(ZelMatch_SetParams(host, 139, &block, sizeof block), kZelOk);
   EXPECT_EQ(block.weights[0], 5);

@@ -75,7 +75,7 @@ TEST(DetectorChecks, APlantedBlobCountsAgainstTheSamplesOfAnEnrolment) {
   constexpr uint32_t kBlobObjection = 64;
   const example::Capture capture = CaptureOf(palm::Render(PalmWithFingerStrokes(2)));
   for (const uint32_t checks : {0U, uint32_t{kZelDetectorCheckBlob}}) {
-    const Host host(3);
+    const Host host(kZelSensorBeams);
     ASSERT_EQ(host.SetParameter(kZelParamCameraCalibration, RenderedCalibration()), kZelOk);
     ZelMatch_SetFlags(host, kZelFlagTemplateFormat, 1);
     ZelMatch_SetFlags(host, kZelFlagEnrolLineMapMode, 1);

@@ -36,7 +36,7 @@ palm::Image Turn(const palm::Image& image, uint32_t orientation) {
 /// A module with a lopsided beam sensor, so that a wrong turn of its calibration shows.
 class BeamHost : public Host {
  public:
-  explicit BeamHost(uint32_t orientation = 0) : Host(3), orientation_(orientation) {
+  explicit BeamHost(uint32_t orientation = 0) : Host(kZelSensorBeams), orientation_(orientation) {
     camera_.principalOffset = {9, -6};
     beams_[0].origin = {-12, -12, 0};
     EXPECT_EQ(SetParameter(kZelParamCameraCalibration, RenderedCalibration(camera_, beams_)), kZelOk);

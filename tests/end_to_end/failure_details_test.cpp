@@ -21,6 +21,7 @@ using example::Record;
 
 /// What a detail says, as far as these tests look.
 struct Detail {
+  uint32_t level;
   uint32_t code;
   uint32_t category;
   uint32_t word;       ///< The first value: a detail word.
@@ -33,7 +34,7 @@ std::optional<Detail> OnlyDetail(const Host& host) {
   EXPECT_LE(details.size(), 1U);
   if (details.empty()) return std::nullopt;
   const LLCErrorInfo& info = details.front();
-  return Detail{info.code, info.category, info.values[0], info.values[1]};
+  return Detail{info.level, info.code, info.category, info.values[0], info.values[1]};
 }
 
 /// The data of a record with these templates, without its last ten bytes: its last block runs past its end.
@@ -148,16 +149,17 @@ TEST(FailureDetails, ACodeAloneOrWithItsDetail) {
     uint32_t code;
     std::optional<uint32_t> detailCode;  ///< None: no detail at all.
     uint32_t category;
+    uint32_t level;  ///< 1 for a failure inside the library, named by its point.
   } cases[] = {
       {"a block that runs past its record",
        [](const Host& host) {
          return Verify(host, RecordOf(host, {TemplateOf(0, 0)}),
                        Record::FromData(host, CutData(host, EnrolmentOf(0))));
        },
-       kZelErrorArgument, std::nullopt, 0},
+       kZelErrorArgument, std::nullopt, 0, 0},
       {"an unknown command",
        [](const Host& host) { return ZelMatch_ProcessSub(host, 9999, nullptr, nullptr, nullptr); },
-       kZelErrorArgument, std::nullopt, 0},
+       kZelErrorArgument, std::nullopt, 0, 0},
       {"an item of the wrong size",
        [](const Host& host) {
          const Record record = RecordOf(host, {TemplateOf(0, 0)});
@@ -165,7 +167,7 @@ TEST(FailureDetails, ACodeAloneOrWithItsDetail) {
          uint32_t size = sizeof status + 4;
          return ZelMatch_GetBIRInfo(host, kZelInfoStatus, record.Get(), &status, &size);
        },
-       kZelErrorArgument, std::nullopt, 0},
+       kZelErrorArgument, std::nullopt, 0, 0},
       {"a missing probe",
        [](const Host& host) {
          const Record enrolled = RecordOf(host, EnrolmentOf(0));
@@ -176,24 +178,24 @@ TEST(FailureDetails, ACodeAloneOrWithItsDetail) {
          return ZelMatch_VerifyMatch(host, &level, nullptr, nullptr, nullptr, &enrolledInput, nullptr,
                                      nullptr, nullptr, nullptr, nullptr, &outcomePointer);
        },
-       kZelErrorArgument, std::nullopt, 0},
+       kZelErrorArgument, std::nullopt, 0, 0},
       {"an unknown flag", [](const Host& host) { return ZelMatch_SetFlags(host, 1000, 1); },
-       kZelErrorProcessing, std::nullopt, 0},
+       kZelErrorProcessing, std::nullopt, 0, 0},
       {"a value that the engine refuses",
        [](const Host& host) { return ZelMatch_SetFlags(host, kZelFlagCorrectionMode, 3); },
-       kZelErrorProcessing, kZelErrorInternal, 768},
+       kZelErrorProcessing, kZelErrorInternal, 768, 3},
       {"an unreadable template",
        [](const Host& host) {
          const std::vector<uint8_t> junk(40, 0x55);
          TemplateInspection inspection{};
          return ZelMatch_HVDCheck(host, junk.data(), 40, &inspection, kZelInspectAll);
        },
-       kZelErrorProcessing, kZelErrorInternal, 512},
+       kZelErrorProcessing, kZelErrorInternal, 512, 1},
       {"a one-stage template against a two-stage probe",
        [](const Host& host) {
          return CallVerify(host, TemplateOf(0, 0), {TemplateOf(0, 1, Stages::kOne)}).code;
        },
-       kZelErrorTemplateKind, kZelErrorTemplateKind, 512},
+       kZelErrorTemplateKind, kZelErrorTemplateKind, 512, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,6 +206,7 @@ TEST(FailureDetails, ACodeAloneOrWithItsDetail) {
     if (!detail) continue;
     EXPECT_EQ(detail->code, *c.detailCode);
     EXPECT_EQ(detail->category, c.category);
+    EXPECT_EQ(detail->level, c.level);
   }
 }
 

@@ -13,7 +13,7 @@
 namespace kel::test {
 namespace {
 
-constexpr uint32_t kBeamSensor = 3;
+constexpr uint32_t kBeamSensor = kZelSensorBeams;
 constexpr uint32_t kPostureModel = 1;
 constexpr uint32_t kHandBox = 2;
 constexpr palm::Pose kTilted{.x = 4, .y = -3, .distance = 58, .roll = -6, .tiltX = 9, .tiltY = -9};

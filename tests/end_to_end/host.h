@@ -17,7 +17,8 @@ namespace kel::test {
 /// Fails the test when memory is left over once the module is freed, so make it before any record.
 class Host {
  public:
-  explicit Host(uint32_t sensorKind = 2, const ModuleSettings& settings = example::MakeExampleSettings()) {
+  explicit Host(uint32_t sensorKind = kZelSensorPlain,
+                const ModuleSettings& settings = example::MakeExampleSettings()) {
     EXPECT_EQ(ZelMatch_InitModule(&handle_, Context(), sensorKind, &settings, Context()), kZelOk);
     ZelMatch_SetCallBack(handle_, Receive);
   }

@@ -44,7 +44,7 @@ Capture Take(const Scene& scene) {
 class CheckingHost : public Host {
  public:
   explicit CheckingHost(uint32_t hostRuns, const ModuleSettings& settings = example::MakeExampleSettings(),
-                        uint32_t sensorKind = 2)
+                        uint32_t sensorKind = kZelSensorPlain)
       : Host(sensorKind, settings) {
     ZelMatch_SetFlags(*this, kZelFlagTrace, 1);
     ZelMatch_SetFlags(*this, kZelFlagCaptureChecks, 1);
@@ -240,7 +240,7 @@ TEST(CheckCommands, PreparingKeepsOnlyTheCentreOfTheFirstImage) {
   } cases[] = {{0, 256, 192, 128, 96}, {1, 272, 176, 96, 128}};
   const palm::Image grey(640, 480, 100);
   for (const auto& c : cases) {
-    const CheckingHost host(1, example::MakeExampleSettings(), 3);
+    const CheckingHost host(1, example::MakeExampleSettings(), kZelSensorBeams);
     ZelMatch_SetFlags(host, kZelFlagSensorOrientation, c.orientation);
     const Capture capture({.checkFirst = grey.pixels, .checkSecond = grey.pixels});
     EXPECT_EQ(host.Check(1286, capture), 0);
@@ -255,7 +255,7 @@ TEST(CheckCommands, PreparingKeepsOnlyTheCentreOfTheFirstImage) {
 }
 
 TEST(CheckCommands, ASensorWithASingleImageSpectrumNeedsItsCalibration) {
-  CheckingHost host(1, example::MakeExampleSettings(), 7);
+  CheckingHost host(1, example::MakeExampleSettings(), kZelSensorBeamsH2);
   const palm::Image grey(640, 480, 100);
   const Capture flat({.checkFirst = grey.pixels, .checkSecond = grey.pixels});
   host.Check(1289, flat, 10);

@@ -122,7 +122,7 @@ TEST(IndexMode, AnAmbiguousResultIsWithheldAtCapacityOne) {
 }
 
 TEST(IndexMode, PreparesItsProbeAlsoWhenThereIsASecond) {
-  const Host host(2, SettingsFor(kIndex));
+  const Host host(kZelSensorPlain, SettingsFor(kIndex));
   ASSERT_EQ(CallVerify(host, TemplateOf(1, 0), EnrolmentOf(1)).matched, 1U);
   const IdentifyOptions options{.useIndex = true, .secondProbe = TemplateOf(0, 0, Stages::kOne)};
   EXPECT_EQ(CallIdentify(host, Probe(), GalleryOf(2), options).positions, Numbers{0});

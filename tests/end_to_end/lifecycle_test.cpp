@@ -33,14 +33,14 @@ TEST(Lifecycle, AFailedCreationSaysWhyAndLeavesNothing) {
   ZelModule module = nullptr;
   LLCErrorInfo detail;
 
-  EXPECT_EQ(ZelMatch_InitModule(&module, kHandle, 2, nullptr, 0), 70U);
-  EXPECT_EQ(ZelMatch_InitModule(nullptr, kHandle, 2, &settings, 0), 10U);
+  EXPECT_EQ(ZelMatch_InitModule(&module, kHandle, kZelSensorPlain, nullptr, 0), 70U);
+  EXPECT_EQ(ZelMatch_InitModule(nullptr, kHandle, kZelSensorPlain, &settings, 0), 10U);
   ASSERT_TRUE(LLCError_TakeErrorInfo(kHandle, &detail));
   EXPECT_EQ(std::tuple(detail.level, detail.code, detail.category, detail.function, detail.point),
             std::tuple(3U, 0x3040001U, 512U, 50, 1));
 
   const RefusedAllocation refused(1);
-  EXPECT_EQ(ZelMatch_InitModule(&module, kHandle, 2, &settings, 0), 10U);
+  EXPECT_EQ(ZelMatch_InitModule(&module, kHandle, kZelSensorPlain, &settings, 0), 10U);
   EXPECT_EQ(module, nullptr);
   ASSERT_TRUE(LLCError_TakeErrorInfo(kHandle, &detail));
   EXPECT_EQ(std::tuple(detail.code, detail.function, detail.point), std::tuple(0x3020001U, 50, 3));

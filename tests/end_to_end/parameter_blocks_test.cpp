@@ -57,10 +57,10 @@ TEST(ParameterBlocks, OneOfItsLayoutOrLongerIsTaken) {
   intrinsics[2] = 640;
   intrinsics[3] = 480;
   for (const size_t extra : {size_t{0}, size_t{8}}) {
-    const Host plain(2);
+    const Host plain(kZelSensorPlain);
     EXPECT_EQ(Set(plain, 6, edge.Holding(exposure, sizeof exposure + extra)), kZelOk);
     EXPECT_EQ(Set(plain, 7, edge.Holding(intrinsics, sizeof intrinsics + extra)), kZelOk);
-    const Host beams(3);
+    const Host beams(kZelSensorBeams);
     EXPECT_EQ(Set(beams, 81, edge.Holding(kCalibration, sizeof kCalibration + extra)), kZelOk);
     EXPECT_EQ(ZelMatch_SetFlags(beams, kZelFlagSensorOrientation, 2), kZelOk) << "a calibration is stored";
   }

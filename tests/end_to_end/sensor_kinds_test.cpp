@@ -108,6 +108,11 @@ TEST(SensorKinds, ABeamSensorWithoutCalibrationMeasuresNoDistance) {
     EXPECT_EQ(ZelMatch_DistImageCheck(host, &capture, output.Output(), &usable), 0xFFFFFFFFU);
     EXPECT_EQ(usable, 0);
     EXPECT_EQ(ZelMatch_DistImageCheck2(host, &capture, output.Output(), &usable), 0xFFFFFFFFU);
+    // Without a distance plane there is nothing to measure, and no hand.
+    const example::Capture withoutSpots = CaptureOf(Hand(), 30);
+    const BIRHandle bare = withoutSpots.Handle();
+    EXPECT_EQ(ZelMatch_DistImageCheck(host, &bare, output.Output(), &usable), kZelOk);
+    EXPECT_EQ(usable, 0);
 
     const CameraCalibration calibration = RenderedCalibration();
     ASSERT_EQ(host.SetParameter(kZelParamCameraCalibration, calibration), kZelOk);

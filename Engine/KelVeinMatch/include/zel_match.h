@@ -57,7 +57,7 @@ enum ZEL_U32 {
 /// `sensorKind` is a `kZelSensor` kind. A beam sensor, from `kZelSensorBeams` on, measures the distance
 /// plane only once `kZelParamCameraCalibration` is set. Until then it rates, enrols and matches captures
 /// without a distance plane as usual, but a capture with one fails with `kZelErrorProcessing`, and the
-/// distance checks answer 0xFFFFFFFF.
+/// distance checks answer it with 0xFFFFFFFF.
 ///
 /// Whenever `*handle` is not null afterwards, the host releases it with `ZelMatch_FreeModule`, even if the
 /// call failed. Returns `kZelErrorArgument` without settings, `kZelErrorNoModule` when there is no memory for
