@@ -75,7 +75,8 @@ enum ZEL_U32 {
   kZelFlagChosenMatcher = 113,
   /// Set only: 1 narrows the verification distances to 35 to 70; any other value restores 1 to 80.
   kZelFlagNarrowVerifyWindow = 129,
-  /// Set only: the template format of beam sensors: 0 "HL", 1 "HM".
+  /// Set only: the template format of beam sensors of kinds 3 to 6: 0 "HL", 1 "HM". Kinds from
+  /// `kZelSensorBeamsH2` on always make "H2".
   kZelFlagTemplateFormat = 130,
   /// Set only: the geometric correction: 0 lens, 1 posture model, 2 the host's hand box.
   kZelFlagCorrectionMode = 131,
