@@ -13,7 +13,10 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace kel {
@@ -192,6 +195,67 @@ TEST_F(FileStreamTest, ASeekToWhereTheStreamStandsLeavesTheFileAlone) {
   EXPECT_EQ(stream.Position(), 301U);
   EXPECT_FALSE(error.set);
 }
+
+/// The bytes of `file` from `offset` on, up to its end.
+Bytes FileBytes(std::FILE* file, long offset) {
+  Bytes bytes;
+  if (std::fseek(file, offset, SEEK_SET) != 0) return bytes;
+  for (int byte = std::fgetc(file); byte != EOF; byte = std::fgetc(file))
+    bytes.push_back(static_cast<uint8_t>(byte));
+  return bytes;
+}
+
+// A C stream must be repositioned where it turns between writing and reading, and a seek to where the stream
+// stands does nothing, so the stream itself makes that call.
+TEST_F(FileStreamTest, TurnsBetweenWritingAndReadingWithoutASeek) {
+  std::FILE* file = Open();
+  FileStream stream(*file);
+  ErrorRecord error;
+  ASSERT_TRUE(stream.Seek(4990, error));
+  ASSERT_TRUE(stream.WriteBytes(Bytes{1, 2}, error));
+  const auto read = stream.Read<uint16_t>(error);  // the file's bytes 4992 and 4993
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, 0xF3F2);
+  ASSERT_TRUE(stream.Write(uint8_t{3}, error));
+  ASSERT_TRUE(stream.Seek(stream.Position(), error));  // does nothing
+  const auto again = stream.Map(2, error);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, (Bytes{245, 246}));
+  ASSERT_TRUE(stream.Write(uint8_t{4}, error));
+  EXPECT_EQ(stream.Position(), 4998U);
+  EXPECT_FALSE(error.set);
+  EXPECT_EQ(FileBytes(file, 4989), (Bytes{239, 1, 2, 242, 243, 3, 245, 246, 4, 248, 249}));
+}
+
+#ifndef _WIN32
+// A write that the file takes only in part leaves the file past the stream's position. The next seek to that
+// position moves the file back there, so that a second attempt writes where the first should have.
+TEST_F(FileStreamTest, AFailedWriteLeavesTheNextSeekToMoveTheFile) {
+  std::FILE* file = Open();
+  const auto attempt = [file] {
+    // The file may grow to 4998 bytes only; unbuffered, the first write takes 4 of its 8 bytes at once.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+    const rlimit old = limit;
+    limit.rlim_cur = 4998;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+    FileStream stream(*file);
+    ErrorRecord error;
+    if (!stream.Seek(4994, error)) std::_Exit(3);
+    if (stream.WriteBytes(Bytes(8, 9), error) || error.code != ErrorCode::kInvalidArgument) std::_Exit(4);
+    if (std::ftell(file) != 4998) std::_Exit(5);  // the file took a part
+    if (setrlimit(RLIMIT_FSIZE, &old) != 0) std::_Exit(2);
+    std::clearerr(file);
+    error = {};
+    if (!stream.Seek(4994, error) || !stream.WriteBytes(Bytes{1, 2, 3, 4}, error)) std::_Exit(6);
+    std::_Exit(FileBytes(file, 4993) == Bytes{243, 1, 2, 3, 4, 248, 249} ? 0 : 7);
+  };
+  // The limit holds for the whole process, so the attempt runs in a child of its own.
+  EXPECT_EXIT(attempt(), testing::ExitedWithCode(0), "");
+}
+#endif
 
 /// The reading end of a pipe that holds `bytes` and then ends; null where no pipe can be made.
 std::FILE* PipeOf(const Bytes& bytes) {

@@ -175,8 +175,8 @@ TEST(RadialWarp, PlausibleOnlyStrictlyWithinTheDeterminantBounds) {
   } cases[] = {
       {{0.8, 0, 0, 0, 0.8, 0}, 0.64, false},
       {{0.875, 0, 0, 0, 0.7 / 0.875, 0}, 0.7, false},
-      {turned(0.84), 0.7056, true},
-      {turned(1.14), 1.2996, true},
+      {turned(0.8367), 0.70006689, true},
+      {turned(1.1401), 1.29982801, true},
       {{1.125, 0, 0, 0, 1.3 / 1.125, 0}, 1.3, false},
       {{1.15, 0, 0, 0, 1.15, 0}, 1.3225, false},
   };

@@ -35,11 +35,13 @@ void ByteWriter::WriteScalar(uint64_t bits, size_t width) {
 }
 
 Status FileStream::Seek(size_t position, ErrorRecord& error) {
-  if (position == position_) return kOk;
+  if (inStep_ && position == position_) return kOk;
   if (!std::in_range<long>(position) || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
     return Fail(kFile, ErrorCode::kInvalidArgument, error);
   }
   position_ = position;
+  last_ = Access::kNone;
+  inStep_ = true;
   return kOk;
 }
 
@@ -63,8 +65,11 @@ Outcome<Bytes> FileStream::Map(size_t count, ErrorRecord& error) {
 }
 
 Status FileStream::WriteBytes(ByteView bytes, ErrorRecord& error) {
-  if (!bytes.empty() && std::fwrite(bytes.data(), bytes.size(), 1, file_) != 1) {
-    return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  if (bytes.empty()) return kOk;
+  if (!Turn(Access::kWrite, error)) return kFailed;
+  // A short write may have taken some of the bytes, and moved the file past the position.
+  if (std::fwrite(bytes.data(), bytes.size(), 1, file_) != 1) {
+    return LoseStep(Fail(kFile, ErrorCode::kInvalidArgument, error));
   }
   position_ += bytes.size();
   return kOk;
@@ -72,9 +77,10 @@ Status FileStream::WriteBytes(ByteView bytes, ErrorRecord& error) {
 
 Outcome<size_t> FileStream::ReadBlock(MutableByteView destination, ErrorRecord& error) {
   if (destination.empty()) return size_t{0};
+  if (!Turn(Access::kRead, error)) return kFailed;
   const size_t read = std::fread(destination.data(), 1, destination.size(), file_);
   if (read == destination.size()) return read;
-  if (std::ferror(file_) != 0) return Fail(kFile, ErrorCode::kStepFailed, error);
+  if (std::ferror(file_) != 0) return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error));
   // The file ended inside the block, past the stream's position: without the bytes going back, a seek to
   // that position would do nothing and the next write would land where the file ends.
   if (!GiveBack(read, error)) return kFailed;
@@ -87,9 +93,18 @@ Status FileStream::GiveBack(size_t count, ErrorRecord& error) {
   for (size_t step = 0; count > 0; count -= step) {
     step = std::min(count, kLongest);
     if (std::fseek(file_, -static_cast<long>(step), SEEK_CUR) != 0) {
-      return Fail(kFile, ErrorCode::kStepFailed, error);
+      return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error));
     }
+    last_ = Access::kNone;
   }
+  return kOk;
+}
+
+Status FileStream::Turn(Access access, ErrorRecord& error) {
+  if (last_ != Access::kNone && last_ != access && std::fseek(file_, 0, SEEK_CUR) != 0) {
+    return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error));
+  }
+  last_ = access;
   return kOk;
 }
 

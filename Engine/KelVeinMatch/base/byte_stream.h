@@ -102,8 +102,9 @@ class ByteWriter {
 
 /// Reads and writes a file that the caller has opened and closes, at the stream's position. Positions count
 /// from the start of the file. A new stream stands at 0 and leaves the file where the caller left it until it
-/// seeks to another position. A file cannot be mapped, so `Map` hands out a copy. As with any C stream, a
-/// seek must come between writing and reading.
+/// seeks to another position. A file cannot be mapped, so `Map` hands out a copy. Reads and writes may follow
+/// each other in any order: where the file turns from one to the other, the stream makes the repositioning
+/// call that a C stream needs there, which moves nothing.
 class FileStream {
  public:
   explicit FileStream(std::FILE& file) : file_(&file) {}
@@ -111,12 +112,14 @@ class FileStream {
   size_t Position() const { return position_; }
 
   /// Moves to an offset from the start of the file, unless the stream is there already; code 2 when the file
-  /// cannot go there.
+  /// cannot go there. After a failed read or write the file may stand anywhere, so the next seek moves it
+  /// even to the stream's own position.
   Status Seek(size_t position, ErrorRecord& error);
 
   /// The next `count` bytes, read into a block of their own. Nothing at the end of the data: the position
-  /// stays, and so does the file's. Code 4 when the file reports an error, or when it cannot be moved back
-  /// over the bytes that a read past its end took, as a pipe cannot.
+  /// stays, and so does the file's. Code 4 when the file reports an error, when it cannot be moved back
+  /// over the bytes that a read past its end took, as a pipe cannot, or when it cannot turn from writing to
+  /// reading.
   Outcome<Bytes> Map(size_t count, ErrorRecord& error);
 
   template <StreamScalar T>
@@ -128,7 +131,8 @@ class FileStream {
     return ScalarFromBytes<T>(bytes);
   }
 
-  /// Code 2 when the file takes fewer bytes.
+  /// Code 2 when the file takes fewer bytes; the position stays. Code 4 when the file cannot turn from
+  /// reading to writing.
   Status WriteBytes(ByteView bytes, ErrorRecord& error);
 
   template <StreamScalar T>
@@ -144,14 +148,29 @@ class FileStream {
 
  private:
   /// Fills `destination` from the file without moving the position: its size, or nothing when the file ends
-  /// first, which leaves the file where it was. Code 4 when the file reports an error or cannot go back.
+  /// first, which leaves the file where it was. Code 4 when the file reports an error, or cannot go back or
+  /// turn to reading.
   Outcome<size_t> ReadBlock(MutableByteView destination, ErrorRecord& error);
 
   /// Moves the file back by `count` bytes that a read took; code 4 when it cannot.
   Status GiveBack(size_t count, ErrorRecord& error);
 
+  enum class Access : uint8_t { kNone, kRead, kWrite };
+
+  /// Readies the file for `access`. A C stream must be repositioned between writing and reading, and a seek
+  /// to where it stands serves; code 4 when the file cannot seek.
+  Status Turn(Access access, ErrorRecord& error);
+
+  /// Passes a failure on. After it, where the file stands is not known any more.
+  Failure LoseStep(Failure failure) {
+    inStep_ = false;
+    return failure;
+  }
+
   std::FILE* file_;
   size_t position_ = 0;
+  Access last_ = Access::kNone;  ///< How the file was used since it was last repositioned.
+  bool inStep_ = true;           ///< Whether the file stands where the stream does.
 };
 
 }  // namespace kel
