@@ -45,8 +45,9 @@ class Capture {
   std::unique_ptr<BIR, Free> record_;
 };
 
-/// A probe, an enrolment or a set of templates. The module remembers every record that it has seen, so these
-/// are released through it.
+/// A probe, an enrolment or a set of templates. These are released through the module, which then forgets at
+/// once what it keeps of the record; one freed with `Zel_FreeBIR` would be forgotten only by the module's
+/// next `ZelMatch_EndProcess`.
 class Record {
  public:
   /// Takes over a record that the library has handed out; by default there is none yet.

@@ -116,12 +116,19 @@ TEST_P(CardIdentification, TheVeinsAloneDoNotSuffice) {
                                  [&](const std::string& text) { return text.ends_with(ending); });
   };
   ASSERT_EQ(IdentifyWithCards(host, 0, {cards[0].vector.data()}).hits.size(), 1U);
+  EXPECT_EQ(host.GetParameter<uint32_t>(kZelParamMissCount), 0U);
 
   Vector opposite{};
   std::ranges::transform(host.matchLogs.back().comparison.descriptors[0], opposite.begin(),
                          [](uint8_t element) { return static_cast<uint8_t>(element + 128); });
-  EXPECT_TRUE(IdentifyWithCards(host, 0, {opposite.data()}).hits.empty());
-  EXPECT_TRUE(IdentifyWithCards(host, 0, {nullptr}).hits.empty());
+  // A host that counts misses must not see an attempt that the card refused as a match.
+  const auto missCountAfter = [&](const uint8_t* vector) {
+    EXPECT_EQ(host.SetParameter(kZelParamMissCount, uint32_t{6}), kZelOk);
+    EXPECT_TRUE(IdentifyWithCards(host, 0, {vector}).hits.empty());
+    return host.GetParameter<uint32_t>(kZelParamMissCount);
+  };
+  EXPECT_EQ(missCountAfter(opposite.data()), 6U);
+  EXPECT_EQ(missCountAfter(nullptr), 6U);
   EXPECT_EQ(traced("00001 - 1 B.... "), 2);
   EXPECT_EQ(traced(" )  H/T 1 \n"), 1);
   EXPECT_EQ(traced(" )  H/T 0 \n"), 1);

@@ -15,8 +15,8 @@ struct Found {
   uint32_t missCount = kRubbish;
 };
 
-Found Identify(SearchMode mode, const std::vector<Templates>& candidates) {
-  const Host host(kBeamSensor, SettingsFor(mode));
+Found Identify(SearchMode mode, const std::vector<Templates>& candidates, const ModuleSettings& settings) {
+  const Host host(kBeamSensor, settings);
   EXPECT_EQ(host.GetParameter<uint32_t>(kZelParamMissCount), kNoMatchYet);
   const IdentifyAnswer answer =
       CallIdentify(host, TemplateOf(0, 0), candidates, {.useIndex = mode == kIndex || mode == kPool});
@@ -50,10 +50,26 @@ TEST(MissCount, EveryHitClearsItAndAMissLeavesIt) {
       {kPool, strangers, none, kNoMatchYet},
   };
   for (const auto& c : cases) {
-    const Found found = Identify(c.mode, c.candidates);
+    const Found found = Identify(c.mode, c.candidates, SettingsFor(c.mode));
     EXPECT_EQ(found.positions, c.positions) << &c - cases;
     EXPECT_EQ(found.missCount, c.missCount) << &c - cases;
   }
+}
+
+// Among three or more, a candidate's further templates are tried only when its first one passes the gate,
+// which another palm's template passes once the gate lies below the floor of the scores.
+TEST(MissCount, AHitOnAFurtherTemplateAmongManyClearsIt) {
+  ModuleSettings settings = SettingsFor(kPlain);
+  constexpr size_t kGateLevel = kZelFarLevelCount - 1;
+  for (auto& row : settings.curves.thresholds) {
+    for (auto& column : row) {
+      for (auto& slots : column) slots[kZelCurveSlotPlainMode + kZelCurveSlotIdentify][kGateLevel] = -0.31;
+    }
+  }
+  const Templates secondIsRight{TemplateOf(1, 1), TemplateOf(0, 1)};
+  const Found found = Identify(kPlain, {EnrolmentOf(1), EnrolmentOf(2), secondIsRight}, settings);
+  EXPECT_EQ(found.positions, std::vector<uint32_t>{2});
+  EXPECT_EQ(found.missCount, 0U);
 }
 
 }  // namespace

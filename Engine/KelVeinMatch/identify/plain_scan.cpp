@@ -2,7 +2,6 @@
 #include "identify/card_check.h"
 #include "identify/comparison_log.h"
 #include "identify/ordered_scan.h"
-#include "module/parameters.h"
 
 namespace kel {
 namespace {
@@ -46,7 +45,6 @@ class PlainScan final : public OrderedScan {
     if (cardVector == nullptr) return false;
     module_.host.TraceToHost("%05d - %d B.... ", NumberOf(position), 1);
     const Stopwatch watch;
-    SetParam55Value(module_, 0);
     const bool confirmed = ConfirmByCard(module_, score, CardVector(cardVector, kZelCardVectorSize),
                                          search_.OutcomeOf(position));
     module_.host.TraceToHost(" ( %04d )  H/T %d \n", watch.Milliseconds(), confirmed ? 1 : 0);
