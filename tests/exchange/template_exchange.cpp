@@ -18,13 +18,18 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/reference.h"
 #include "exchange/station.h"
+#include "support/command_line.h"
 
 namespace {
 
 using namespace exchange;
+using kel::test::AsksForHelp;
+using kel::test::IsPath;
+using kel::test::ParseCount;
 
 struct Entry {
   Shots shots;
@@ -105,29 +110,37 @@ bool CheckFile(const char* path) {
   return faults == 0;
 }
 
+constexpr const char* kUsage =
+    "usage: template_exchange write FILE PALMS | check FILE\n"
+    "       template_exchange reference check FILE | reference write FILE\n"
+    "A change that moves templates or scores on purpose writes the reference anew in the same commit, and\n"
+    "says why.\n";
+constexpr int kExitUsage = 2;
+
 }  // namespace
 
 int main(int argc, char** argv) try {
-  const std::string_view mode = argc > 1 ? argv[1] : "";
-  if (argc == 3 && mode == "check") return CheckFile(argv[2]) ? 0 : 1;
-  if (argc == 4 && mode == "write") {
-    WriteFile(argv[2], std::stoul(argv[3]));
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const size_t count = arguments.size();
+  if (AsksForHelp(arguments)) {
+    std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc == 4 && mode == "reference" && std::string_view(argv[2]) == "check") {
-    return CheckReference(argv[3]) ? 0 : 1;
+  if (count == 2 && arguments[0] == "check" && IsPath(arguments[1])) return CheckFile(argv[2]) ? 0 : 1;
+  const auto palms =
+      count == 3 && arguments[0] == "write" && IsPath(arguments[1]) ? ParseCount(arguments[2]) : std::nullopt;
+  if (palms) {
+    WriteFile(argv[2], *palms);
+    return 0;
   }
-  if (argc == 4 && mode == "reference" && std::string_view(argv[2]) == "write") {
+  const bool reference = count == 3 && arguments[0] == "reference" && IsPath(arguments[2]);
+  if (reference && arguments[1] == "check") return CheckReference(argv[3]) ? 0 : 1;
+  if (reference && arguments[1] == "write") {
     WriteReference(argv[3]);
     return 0;
   }
-  std::fputs(
-      "usage: template_exchange write FILE PALMS | check FILE\n"
-      "       template_exchange reference check FILE | reference write FILE\n"
-      "A change that moves templates or scores on purpose writes the reference anew in the same commit, and\n"
-      "says why.\n",
-      stderr);
-  return 2;
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
 } catch (const std::exception& error) {
   std::fprintf(stderr, "%s\n", error.what());
   return 1;

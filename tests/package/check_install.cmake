@@ -1,5 +1,6 @@
 # Installs the build in BUILD_FOLDER, then builds this folder's host against the installed files alone, once with
-# CMake and once with a plain compiler and pkg-config, and runs both on the captures that CAPTURE_WRITER draws.
+# CMake and once with a plain compiler and pkg-config, runs both on the captures that CAPTURE_WRITER draws, and
+# checks that both give their usage when asked, and refuse what they do not know.
 set(work ${BUILD_FOLDER}/package_test)
 set(prefix ${work}/prefix)
 file(REMOVE_RECURSE ${work})
@@ -31,3 +32,12 @@ set(host ${prefix}/bin/installed_host_pkgconfig${SUFFIX})
 run(${C_COMPILER} -std=c11 -Wall -Wextra -Wpedantic -Werror ${CMAKE_CURRENT_LIST_DIR}/installed_host.c ${flags}
     -o ${host})
 run(${EMULATOR} ${host} ${work}/captures)
+
+set(usage_work ${work}/usage)
+include(${CMAKE_CURRENT_LIST_DIR}/expect_usage.cmake)
+foreach(program ${prefix}/bin/installed_host${SUFFIX} ${host})
+  expect(0 ${program} --help)
+  expect(2 ${program})
+  expect(2 ${program} --captures)
+  expect(2 ${program} ${work}/captures more)
+endforeach()

@@ -2,9 +2,6 @@
 // down, enrols a palm from three captures, stores its templates, and verifies them against a fourth capture
 // of the palm and against a capture of another. It enrols the palm once more after a first shot of the other
 // palm, and stores what the later shots alone give.
-//
-// usage: installed_host FOLDER, where write_captures has put the captures. They are rendered palms, which
-// stand in for a sensor's.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +14,13 @@ enum { kWidth = 640, kHeight = 480 };
 
 /// Where a record's data gives its block count, and where its block ids begin; see `BIR`.
 enum { kBlockCountOffset = 6, kBlockIdsOffset = 8 };
+
+static const char kUsage[] =
+    "usage: installed_host FOLDER\n"
+    "  Enrols and verifies the palms of the captures in FOLDER: enrol_1.grey to enrol_5.grey, same_palm.grey\n"
+    "  and other_palm.grey, 640 x 480 grey pixels in row order. The tests' write_captures writes them:\n"
+    "  rendered palms, which stand in for a sensor's.\n";
+enum { kExitUsage = 2 };
 
 static void Require(int condition, const char* what) {
   if (condition) return;
@@ -224,11 +228,19 @@ static int TurnsDownBlack(ZelModule module) {
 }
 
 int main(int argc, char** argv) {
-  Require(argc == 2, "usage: installed_host FOLDER");
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs(kUsage, stdout);
+    return EXIT_SUCCESS;
+  }
+  // A folder, not an option that this program does not know; "./-name" names one whose name starts with '-'.
+  if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
+    fputs(kUsage, stderr);
+    return kExitUsage;
+  }
   static ModuleSettings settings;
   ExampleSettings_Fill(&settings);
   ZelModule module = NULL;
-  Check(ZelMatch_InitModule(&module, 0, 2, &settings, 0), "creating the module");
+  Check(ZelMatch_InitModule(&module, 0, kZelSensorPlain, &settings, 0), "creating the module");
 
   Require(TurnsDownBlack(module), "a black capture was taken for a hand");
 

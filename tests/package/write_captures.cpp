@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 #include "palm_renderer/renderer.h"
+#include "support/command_line.h"
 
 namespace {
 
@@ -30,13 +32,12 @@ constexpr int kExitUsage = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view argument = argc == 2 ? argv[1] : "";
-  if (argument == "--help" || argument == "-h") {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (kel::test::AsksForHelp(arguments)) {
     std::fputs(kUsage, stdout);
     return EXIT_SUCCESS;
   }
-  // No folder is taken for an option that this program does not know; "./-name" names one.
-  if (argument.empty() || argument.starts_with('-')) {
+  if (arguments.size() != 1 || !kel::test::IsPath(arguments[0])) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }

@@ -30,6 +30,7 @@
 #include "host/matching.h"
 #include "host/probe.h"
 #include "palm_renderer/renderer.h"
+#include "support/command_line.h"
 
 namespace {
 
@@ -422,13 +423,6 @@ constexpr std::string_view kUsage =
     "  --shift PIXELS        one shot of the hand this far to the right (0 to 320)\n"
     "  --unguided DEGREES    every shot in a pose of its own, turned by up to this either way (0 to 90)\n";
 
-std::optional<size_t> ParseCount(std::string_view text) {
-  size_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || value == 0) return std::nullopt;
-  return value;
-}
-
 /// A number from `least` to `most`.
 std::optional<double> ParseNumber(std::string_view text, double least, double most) {
   double value = 0;
@@ -454,7 +448,7 @@ constexpr std::array kRowOptions{RowOption{"--turn", 0, 90, Turn},
 /// Reads one option and its value into the settings; false for anything else.
 bool ReadOption(std::string_view option, std::string_view value, size_t& palms, size_t& threads, Rows& rows) {
   if (option == "--palms" || option == "--threads") {
-    const auto count = ParseCount(value);
+    const auto count = kel::test::ParseCount(value);
     if (count) (option == "--palms" ? palms : threads) = *count;
     return count.has_value();
   }
@@ -474,7 +468,7 @@ bool ReadOption(std::string_view option, std::string_view value, size_t& palms, 
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && arguments[0] == "--help") {
+  if (kel::test::AsksForHelp(arguments)) {
     std::fputs(kUsage.data(), stdout);
     return 0;
   }

@@ -8,8 +8,10 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stand_in_models.h"
+#include "support/command_line.h"
 
 namespace {
 
@@ -30,13 +32,13 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (kel::test::AsksForHelp(arguments)) {
     std::cout << kUsage;
     return 0;
   }
-  const std::string mode = argc == 3 ? argv[1] : "";
-  // No folder is taken for an option that this program does not know; "./-name" names one.
-  if ((mode != "--write" && mode != "--check") || std::string_view(argv[2]).starts_with('-')) {
+  const std::string_view mode = arguments.size() == 2 ? arguments[0] : "";
+  if ((mode != "--write" && mode != "--check") || !kel::test::IsPath(arguments[1])) {
     std::cerr << kUsage;
     return 2;
   }

@@ -1,0 +1,31 @@
+# How a program that takes arguments is run as a user might, each time in an empty folder under `usage_work`:
+# asked for help, it shows its usage and exits with 0; given what it does not know, it shows its usage on the
+# error stream, exits with 2 and writes nothing. A program that takes bad arguments for work may run for long:
+# a minute is more than any refusal takes. Included by the scripts that run such programs.
+set(case 0)
+# expect(<exit code> <program> <argument>...)
+function(expect code program)
+  math(EXPR number "${case} + 1")
+  set(case ${number} PARENT_SCOPE)
+  set(folder ${usage_work}/${number})
+  file(MAKE_DIRECTORY ${folder})
+  execute_process(COMMAND ${EMULATOR} ${program} ${ARGN} WORKING_DIRECTORY ${folder} TIMEOUT 60
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  get_filename_component(name ${program} NAME_WE)
+  list(JOIN ARGN " " arguments)
+  set(call "${name} ${arguments}")
+  if(code EQUAL 0)
+    set(usage "${out}")
+  else()
+    set(usage "${err}")
+  endif()
+  if(NOT result STREQUAL code)
+    message(SEND_ERROR "${call}: exit ${result}, not ${code}\n${out}${err}")
+  elseif(NOT usage MATCHES "^usage: ")
+    message(SEND_ERROR "${call}: no usage line on the expected stream\n${out}${err}")
+  endif()
+  file(GLOB_RECURSE left RELATIVE ${folder} LIST_DIRECTORIES true ${folder}/*)
+  if(left)
+    message(SEND_ERROR "${call} left ${left}")
+  endif()
+endfunction()
