@@ -12,6 +12,15 @@ typedef uint64_t BIRHandle;
 /// on a big-endian host, the u16 1, a u16 header value (65535 when new, later the result of the image
 /// checks), the u16 block count (at most 20), a u32 id per block, a u16 size per block, then the blocks end
 /// to end. To store a record, keep its header and its `length - kZelBirHeaderSize` bytes of data.
+///
+/// A module keeps what it learns of a record under the address of its data: the status and the image of its
+/// last capture, and what an enrolment has found of its samples. Verification and identification read the
+/// templates afresh at every call, so between calls a host may rewrite the data of a probe or of stored
+/// templates in place; the status and image stay those of the record's last capture. The data of the record
+/// that an enrolment run fills must not change until the run ends: the module ranks its samples by
+/// comparisons that it made as they came. A `BIR` that the host builds itself, which the companion library
+/// gave no handle, keeps nothing from one call to the next: it shows no status or image, and once it has
+/// been given to an enrolment run, the run's next call refuses it as another record.
 typedef struct BIR {
   uint32_t length;  ///< `kZelBirHeaderSize` plus the size of the data.
   uint8_t reserved4[7];

@@ -39,7 +39,8 @@ BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key) {
 
 BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key, BIRHandle owner) {
   if (BIRWorkRecord* known = FindBIRWorkRecord(module, key)) {
-    if (known->owner == owner) return *known;
+    // Without a handle nothing tells the record that left it from another one later at the same address.
+    if (owner != 0 && known->owner == owner) return *known;
     ReleaseBIRWorkRecord(module, key);
   }
   if (module.workRecords.entries.size() >= module.workRecords.sweepSize) ForgetFreedRecords(module);
@@ -63,9 +64,11 @@ void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept {
   table.sweepSize = std::clamp(2 * table.entries.size(), WorkRecordTable::kFirstSweepSize, table.sweepSize);
 }
 
-void ForgetFreedRecords(ModuleRecord& module) noexcept {
+void ForgetFreedRecords(ModuleRecord& module, bool unknownToo) noexcept {
   WorkRecordTable& table = module.workRecords;
-  std::erase_if(table.entries, [](const auto& work) { return IsFreed(*work); });
+  std::erase_if(table.entries, [unknownToo](const auto& work) {
+    return (unknownToo && work->owner == 0) || IsFreed(*work);
+  });
   table.sweepSize = std::max(WorkRecordTable::kFirstSweepSize, 2 * table.entries.size());
 }
 

@@ -54,6 +54,7 @@ struct BIRWorkRecord {
   const uint8_t* key = nullptr;  ///< The record's data pointer; only ever compared.
   /// The record's handle, or 0 for a record that the companion library does not know. A record that the host
   /// freed without telling the module may leave its work record under an address that another's data gets.
+  /// One of owner 0 is never opened again, so that nothing in it reaches a later call.
   BIRHandle owner = 0;
   RecordImage image;
   ModuleVector<uint8_t> processedImage;  ///< What `image` points to when it shows the engine's.
@@ -88,15 +89,18 @@ struct WorkRecordTable {
 BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key);
 
 /// The work record of the record `owner`, whose data is at `key`. One that another record left under the key
-/// is forgotten first. Refuses with `kZelErrorMemory`, and then leaves the other work records as they were.
+/// is forgotten first. A record that the companion library does not know (`owner` 0) gets a new one each
+/// time, and keeps nothing from one call to the next. Refuses with `kZelErrorMemory`, and then leaves the
+/// other work records as they were.
 BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key, BIRHandle owner);
 
 /// Forgets a record; nothing happens for an unknown key.
 void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept;
 
 /// Forgets the records that the companion library has freed without the module: a host may free any record
-/// with `Zel_FreeBIR`. A record that the companion library does not know stays until it is released.
-void ForgetFreedRecords(ModuleRecord& module) noexcept;
+/// with `Zel_FreeBIR`. With `unknownToo` also those of records that the companion library does not know,
+/// which only a call that holds none of them open may ask for; otherwise these stay until they are released.
+void ForgetFreedRecords(ModuleRecord& module, bool unknownToo = false) noexcept;
 
 /// Drops the raw captures.
 void FreeBlockList(BIRWorkRecord& work);

@@ -1,0 +1,209 @@
+// Record data that a host rewrites between calls, and records that the host builds itself: what the module
+// keeps of one record's earlier content must decide nothing about its present content, nor about another
+// record that comes to lie at the same address.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "end_to_end/captures.h"
+#include "end_to_end/comparisons.h"
+#include "host/session.h"
+
+namespace kel::test {
+namespace {
+
+constexpr size_t kCapacity = 8192;
+
+/// Who knows the record: the companion library, which gave it a handle, or only the host, which built the
+/// `BIR` itself.
+enum class Maker { kCompanion, kHost };
+
+/// A record whose data the host overwrites in place with the data of a record of other blocks.
+class RewrittenRecord {
+ public:
+  explicit RewrittenRecord(Maker maker) {
+    if (maker == Maker::kHost) {
+      own_.data = static_cast<uint8_t*>(LLCMAlloc(kCapacity));
+      record_ = &own_;
+    } else {
+      const std::vector<uint8_t> room(kCapacity);
+      EXPECT_EQ(Zel_CreateBIR(room.data(), kCapacity, &handle_), kZelOk);
+      EXPECT_EQ(Zel_GetBIRFromHandle(handle_, &record_), kZelOk);
+    }
+    Load({});
+  }
+  RewrittenRecord(const RewrittenRecord&) = delete;
+  RewrittenRecord& operator=(const RewrittenRecord&) = delete;
+  ~RewrittenRecord() {
+    if (handle_ != 0) {
+      Zel_FreeBIR(handle_);
+    } else {
+      LLCSafeFree(own_.data);
+    }
+  }
+
+  void Load(const Templates& blocks) const {
+    std::vector<uint8_t> data{'P', 0, 1, 0, 0xFF, 0xFF, static_cast<uint8_t>(blocks.size()), 0};
+    data.resize(data.size() + 4 * blocks.size());
+    for (const Template& block : blocks) {
+      data.push_back(static_cast<uint8_t>(block.size()));
+      data.push_back(static_cast<uint8_t>(block.size() >> 8));
+    }
+    for (const Template& block : blocks) data.insert(data.end(), block.begin(), block.end());
+    ASSERT_LE(data.size(), kCapacity);
+    std::memcpy(record_->data, data.data(), data.size());
+    record_->length = static_cast<uint32_t>(kZelBirHeaderSize + data.size());
+  }
+
+  BIR* Get() const { return record_; }
+  InputBIR Input() const { return {kZelInputRecord, record_}; }
+
+ private:
+  BIR own_{};
+  BIR* record_ = nullptr;
+  BIRHandle handle_ = 0;
+};
+
+uint32_t Verify(ZelModule module, const InputBIR& probe, const InputBIR& enrolled) {
+  const uint32_t level = 2;
+  MatchOutcome outcome{};
+  MatchOutcome* const outcomePointer = &outcome;
+  uint32_t matched = kRubbish;
+  EXPECT_EQ(ZelMatch_VerifyMatch(module, &level, nullptr, nullptr, &probe, &enrolled, nullptr, &matched,
+                                 nullptr, nullptr, nullptr, &outcomePointer),
+            kZelOk);
+  return matched;
+}
+
+/// The positions of the hits.
+std::vector<uint32_t> Identify(ZelModule module, const InputBIR& probe, std::vector<BIR*> gallery,
+                               bool useIndex) {
+  const uint32_t level = 2;
+  std::vector<MatchOutcome> outcomes(gallery.size());
+  std::vector<MatchOutcome*> outcomePointers;
+  for (MatchOutcome& outcome : outcomes) outcomePointers.push_back(&outcome);
+  const CandidateSet set{static_cast<uint32_t>(gallery.size()), gallery.data()};
+  const InputCandidates candidates{0, &set};
+  std::vector<uint32_t> hitNumbers(gallery.size() + 1);
+  CandidateResult** list = nullptr;
+  uint32_t count = 0;
+  EXPECT_EQ(
+      ZelMatch_IdentifyMatch(module, &level, nullptr, nullptr, &probe, &candidates, 0, useIndex ? 1 : 0, 0,
+                             &count, &list, hitNumbers.data(), outcomePointers.data(), 0, nullptr, nullptr),
+      kZelOk);
+  std::vector<uint32_t> positions;
+  for (const CandidateResult* hit : std::span(list, count)) positions.push_back(*hit->candidateInfo);
+  ZelMatch_ProcessSub(module, kZelCommandReleaseResults, list, reinterpret_cast<void*>(uintptr_t{count}),
+                      nullptr);
+  return positions;
+}
+
+class RewrittenData : public testing::TestWithParam<std::tuple<Maker, SearchMode>> {};
+
+// Every call reads the templates that the data holds now, whichever palm's the same address held before.
+TEST_P(RewrittenData, IsMatchedAsItIsNow) {
+  const auto [maker, mode] = GetParam();
+  Host host{kBeamSensor, SettingsFor(mode)};
+  const std::vector<example::Record> gallery = [&] {
+    std::vector<example::Record> records;
+    for (int palm = 0; palm < 3; ++palm) records.push_back(RecordOf(host, EnrolmentOf(palm)));
+    return records;
+  }();
+  std::vector<BIR*> candidates;
+  for (const example::Record& record : gallery) candidates.push_back(record.Get());
+
+  const RewrittenRecord probe(maker);
+  const RewrittenRecord enrolled(maker);
+  const example::Run run(host, kZelProcessIdentify);
+  for (const int palm : {0, 1, 0, 2}) {
+    probe.Load({TemplateOf(palm, 0)});
+    EXPECT_EQ(Identify(host, probe.Input(), candidates, mode == SearchMode::kIndex),
+              std::vector<uint32_t>{static_cast<uint32_t>(palm)})
+        << "palm " << palm;
+    for (const int other : {0, 1}) {
+      enrolled.Load(EnrolmentOf(other));
+      EXPECT_EQ(Verify(host, probe.Input(), enrolled.Input()), palm == other ? 1U : 0U)
+          << "palm " << palm << " against " << other;
+    }
+  }
+}
+
+std::string NameOf(const testing::TestParamInfo<RewrittenData::ParamType>& info) {
+  constexpr std::array<const char*, 4> kModes{"Plain", "Sequential", "Index", "Pool"};
+  const auto [maker, mode] = info.param;
+  return std::string(maker == Maker::kHost ? "HostBuilt" : "Companion") +
+         kModes.at(static_cast<size_t>(mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMakerAndSearch, RewrittenData,
+                         testing::Combine(testing::Values(Maker::kCompanion, Maker::kHost),
+                                          testing::Values(SearchMode::kPlain, SearchMode::kSequential,
+                                                          SearchMode::kIndex)),
+                         NameOf);
+
+ZelRecordStatus StatusOf(ZelModule module, BIR* record) {
+  ZelRecordStatus status{kRubbish, kRubbish, kRubbish};
+  EXPECT_EQ(ZelMatch_GetBIRInfo(module, kZelInfoStatus, record, &status, nullptr), kZelOk);
+  return status;
+}
+
+ZelRecordImage ImageOf(ZelModule module, BIR* record) {
+  ZelRecordImage image{kRubbish, kRubbish, nullptr};
+  EXPECT_EQ(ZelMatch_GetBIRInfo(module, kZelInfoImage, record, &image, nullptr), kZelOk);
+  return image;
+}
+
+// A record that the host built shows nothing that the module learnt while another record lay at its address:
+// here the status and the capture of an enrolment that the earlier one was given, even once that capture has
+// been freed.
+TEST(HostBuiltRecords, ShowNothingOfAnEarlierOneAtTheirAddress) {
+  Host host;
+  const RewrittenRecord own(Maker::kHost);
+  const InputBIR ownInput = own.Input();
+  const example::Run run(host, kZelProcessEnrol);
+  {
+    const example::Capture capture = CaptureOf(palm::Palm{1}, 1);
+    const InputBIR captureInput = capture.Input();
+    ASSERT_EQ(ZelMatch_CreateTemplate(host, &captureInput, &ownInput, nullptr), kZelOk);
+  }
+  own.Load({TemplateOf(2, 1)});
+  const ZelRecordStatus status = StatusOf(host, own.Get());
+  EXPECT_EQ((StatusWords{status.type, status.guidance, status.action}),
+            (StatusWords{kZelStatusNotRated, kZelGuidanceNone, kZelActionNone}));
+  const ZelRecordImage image = ImageOf(host, own.Get());
+  EXPECT_EQ(image.width, 0U);
+  EXPECT_EQ(image.height, 0U);
+  EXPECT_EQ(image.pixels, nullptr);
+}
+
+// Each probe lies at an address of its own, and the end of the run gives back what the module kept of them.
+TEST(HostBuiltRecords, AreForgottenByTheEndOfTheRun) {
+  Host host{kBeamSensor};
+  const example::Record enrolled = RecordOf(host, EnrolmentOf(0));
+  const InputBIR enrolledInput = enrolled.Input();
+  const auto libraryBytes = [] { return ZelTest_GetMemoryCounts().liveBytes; };
+  std::vector<std::unique_ptr<RewrittenRecord>> probes;
+  const auto verifyMany = [&](int count) {
+    const example::Run run(host, kZelProcessVerify);
+    for (int i = 0; i < count; ++i) {
+      probes.push_back(std::make_unique<RewrittenRecord>(Maker::kHost));
+      probes.back()->Load({TemplateOf(0, 0)});
+      EXPECT_EQ(Verify(host, probes.back()->Input(), enrolledInput), 1U);
+    }
+  };
+  constexpr int kProbes = 50;
+  verifyMany(kProbes);  // Lets the buffers of the engine and of the module reach their size.
+  const int64_t before = libraryBytes() - kProbes * int64_t{kCapacity};
+  verifyMany(kProbes);
+  EXPECT_EQ(libraryBytes() - 2 * kProbes * int64_t{kCapacity}, before);
+}
+
+}  // namespace
+}  // namespace kel::test
