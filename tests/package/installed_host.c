@@ -17,9 +17,9 @@ enum { kBlockCountOffset = 6, kBlockIdsOffset = 8 };
 
 static const char kUsage[] =
     "usage: installed_host FOLDER\n"
-    "  Enrols and verifies the palms of the captures in FOLDER: enrol_1.grey to enrol_5.grey, same_palm.grey\n"
-    "  and other_palm.grey, 640 x 480 grey pixels in row order. The tests' write_captures writes them:\n"
-    "  rendered palms, which stand in for a sensor's.\n";
+    "  Enrols and verifies the palms of the captures in FOLDER: enrol_1.grey to enrol_5.grey,\n"
+    "  same_palm.grey and other_palm.grey, 640 x 480 grey pixels in row order. The tests' write_captures\n"
+    "  writes them: rendered palms, which stand in for a sensor's.\n";
 enum { kExitUsage = 2 };
 
 static void Require(int condition, const char* what) {
