@@ -121,10 +121,11 @@ TEST_P(RewrittenData, IsMatchedAsItIsNow) {
 
   const RewrittenRecord probe(maker);
   const RewrittenRecord enrolled(maker);
+  const bool useIndex = mode == SearchMode::kIndex || mode == SearchMode::kPool;
   const example::Run run(host, kZelProcessIdentify);
   for (const int palm : {0, 1, 0, 2}) {
     probe.Load({TemplateOf(palm, 0)});
-    EXPECT_EQ(Identify(host, probe.Input(), candidates, mode == SearchMode::kIndex),
+    EXPECT_EQ(Identify(host, probe.Input(), candidates, useIndex),
               std::vector<uint32_t>{static_cast<uint32_t>(palm)})
         << "palm " << palm;
     for (const int other : {0, 1}) {
@@ -145,7 +146,7 @@ std::string NameOf(const testing::TestParamInfo<RewrittenData::ParamType>& info)
 INSTANTIATE_TEST_SUITE_P(EveryMakerAndSearch, RewrittenData,
                          testing::Combine(testing::Values(Maker::kCompanion, Maker::kHost),
                                           testing::Values(SearchMode::kPlain, SearchMode::kSequential,
-                                                          SearchMode::kIndex)),
+                                                          SearchMode::kIndex, SearchMode::kPool)),
                          NameOf);
 
 ZelRecordStatus StatusOf(ZelModule module, BIR* record) {
@@ -181,6 +182,34 @@ TEST(HostBuiltRecords, ShowNothingOfAnEarlierOneAtTheirAddress) {
   EXPECT_EQ(image.width, 0U);
   EXPECT_EQ(image.height, 0U);
   EXPECT_EQ(image.pixels, nullptr);
+}
+
+// Nothing of such a record outlives the call, so an enrolment run cannot go on with it: the call after the
+// one that made it the run's record refuses it, as it would any record other than the run's.
+TEST(HostBuiltRecords, AreRefusedByTheEnrolmentRunOnItsNextCall) {
+  Host host;
+  const RewrittenRecord own(Maker::kHost);
+  const InputBIR ownInput = own.Input();
+  const example::Run run(host, kZelProcessEnrol);
+  const example::Capture capture = CaptureOf(palm::Palm{1}, 1);
+  const InputBIR captureInput = capture.Input();
+  EXPECT_EQ(ZelMatch_CreateTemplate(host, &captureInput, &ownInput, nullptr), kZelOk);
+  EXPECT_EQ(ZelMatch_CreateTemplate(host, &captureInput, &ownInput, nullptr), kZelErrorArgument);
+}
+
+// A call that opens one such record twice, as the probe and as the record that it is compared with, meets it
+// afresh the second time; the first opening must not be left pointing at what the module dropped.
+TEST(HostBuiltRecords, MayBeBothProbeAndCandidateOfOneCall) {
+  Host host{kBeamSensor};
+  const RewrittenRecord own(Maker::kHost);
+  own.Load({TemplateOf(0, 0)});
+  const example::Record other = RecordOf(host, EnrolmentOf(1));
+  {
+    const example::Run run(host, kZelProcessVerify);
+    EXPECT_EQ(Verify(host, own.Input(), own.Input()), 1U);
+  }
+  const example::Run run(host, kZelProcessIdentify);
+  EXPECT_EQ(Identify(host, own.Input(), {other.Get(), own.Get()}, false), std::vector<uint32_t>{1});
 }
 
 // Each probe lies at an address of its own, and the end of the run gives back what the module kept of them.
