@@ -161,24 +161,33 @@ ZelRecordImage ImageOf(ZelModule module, BIR* record) {
   return image;
 }
 
+/// An enrolment run into a record that the host built.
+struct HostBuiltEnrolment {
+  Host host;
+  const RewrittenRecord own{Maker::kHost};
+  const example::Run run{host, kZelProcessEnrol};
+
+  /// Gives the run a capture of palm 1 for `own`; the capture is freed before this returns.
+  uint32_t GiveCapture() const {
+    const example::Capture capture = CaptureOf(palm::Palm{1}, 1);
+    const InputBIR captureInput = capture.Input();
+    const InputBIR ownInput = own.Input();
+    return ZelMatch_CreateTemplate(host, &captureInput, &ownInput, nullptr);
+  }
+};
+
 // A record that the host built shows nothing that the module learnt while another record lay at its address:
 // here the status and the capture of an enrolment that the earlier one was given, even once that capture has
 // been freed.
 TEST(HostBuiltRecords, ShowNothingOfAnEarlierOneAtTheirAddress) {
-  Host host;
-  const RewrittenRecord own(Maker::kHost);
-  const InputBIR ownInput = own.Input();
-  const example::Run run(host, kZelProcessEnrol);
-  {
-    const example::Capture capture = CaptureOf(palm::Palm{1}, 1);
-    const InputBIR captureInput = capture.Input();
-    ASSERT_EQ(ZelMatch_CreateTemplate(host, &captureInput, &ownInput, nullptr), kZelOk);
-  }
-  own.Load({TemplateOf(2, 1)});
-  const ZelRecordStatus status = StatusOf(host, own.Get());
+  HostBuiltEnrolment enrolment;
+  Host& host = enrolment.host;
+  ASSERT_EQ(enrolment.GiveCapture(), kZelOk);
+  enrolment.own.Load({TemplateOf(2, 1)});
+  const ZelRecordStatus status = StatusOf(host, enrolment.own.Get());
   EXPECT_EQ((StatusWords{status.type, status.guidance, status.action}),
             (StatusWords{kZelStatusNotRated, kZelGuidanceNone, kZelActionNone}));
-  const ZelRecordImage image = ImageOf(host, own.Get());
+  const ZelRecordImage image = ImageOf(host, enrolment.own.Get());
   EXPECT_EQ(image.width, 0U);
   EXPECT_EQ(image.height, 0U);
   EXPECT_EQ(image.pixels, nullptr);
@@ -187,14 +196,9 @@ TEST(HostBuiltRecords, ShowNothingOfAnEarlierOneAtTheirAddress) {
 // Nothing of such a record outlives the call, so an enrolment run cannot go on with it: the call after the
 // one that made it the run's record refuses it, as it would any record other than the run's.
 TEST(HostBuiltRecords, AreRefusedByTheEnrolmentRunOnItsNextCall) {
-  Host host;
-  const RewrittenRecord own(Maker::kHost);
-  const InputBIR ownInput = own.Input();
-  const example::Run run(host, kZelProcessEnrol);
-  const example::Capture capture = CaptureOf(palm::Palm{1}, 1);
-  const InputBIR captureInput = capture.Input();
-  EXPECT_EQ(ZelMatch_CreateTemplate(host, &captureInput, &ownInput, nullptr), kZelOk);
-  EXPECT_EQ(ZelMatch_CreateTemplate(host, &captureInput, &ownInput, nullptr), kZelErrorArgument);
+  HostBuiltEnrolment enrolment;
+  EXPECT_EQ(enrolment.GiveCapture(), kZelOk);
+  EXPECT_EQ(enrolment.GiveCapture(), kZelErrorArgument);
 }
 
 // A call that opens one such record twice, as the probe and as the record that it is compared with, meets it

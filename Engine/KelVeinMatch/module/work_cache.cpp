@@ -64,10 +64,10 @@ void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept {
   table.sweepSize = std::clamp(2 * table.entries.size(), WorkRecordTable::kFirstSweepSize, table.sweepSize);
 }
 
-void ForgetFreedRecords(ModuleRecord& module, bool unknownToo) noexcept {
+void ForgetFreedRecords(ModuleRecord& module, ForgetWhich which) noexcept {
   WorkRecordTable& table = module.workRecords;
-  std::erase_if(table.entries, [unknownToo](const auto& work) {
-    return (unknownToo && work->owner == 0) || IsFreed(*work);
+  std::erase_if(table.entries, [which](const auto& work) {
+    return (which == ForgetWhich::kFreedAndUnknown && work->owner == 0) || IsFreed(*work);
   });
   table.sweepSize = std::max(WorkRecordTable::kFirstSweepSize, 2 * table.entries.size());
 }

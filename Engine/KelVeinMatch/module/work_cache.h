@@ -97,10 +97,18 @@ BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* ke
 /// Forgets a record; nothing happens for an unknown key.
 void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept;
 
-/// Forgets the records that the companion library has freed without the module: a host may free any record
-/// with `Zel_FreeBIR`. With `unknownToo` also those of records that the companion library does not know,
-/// which only a call that holds none of them open may ask for; otherwise these stay until they are released.
-void ForgetFreedRecords(ModuleRecord& module, bool unknownToo = false) noexcept;
+/// Which records `ForgetFreedRecords` forgets.
+enum class ForgetWhich : uint8_t {
+  /// Those that the companion library has freed.
+  kFreed,
+  /// Those too that the companion library does not know (`owner` 0), which only a call that holds none
+  /// of them open may forget; otherwise these stay until they are released.
+  kFreedAndUnknown,
+};
+
+/// Forgets the records that the companion library has freed without the module (a host may free any record
+/// with `Zel_FreeBIR`), and those that `which` adds.
+void ForgetFreedRecords(ModuleRecord& module, ForgetWhich which = ForgetWhich::kFreed) noexcept;
 
 /// Drops the raw captures.
 void FreeBlockList(BIRWorkRecord& work);
