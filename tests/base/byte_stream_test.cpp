@@ -229,10 +229,11 @@ TEST_F(FileStreamTest, TurnsBetweenWritingAndReadingWithoutASeek) {
 
 #ifndef _WIN32
 // A write that the file takes only in part leaves the file past the stream's position. The next seek to that
-// position moves the file back there, so that a second attempt writes where the first should have.
+// position moves the file back there, and so does the next write without one, so that a second attempt
+// writes where the first should have.
 TEST_F(FileStreamTest, AFailedWriteLeavesTheNextSeekToMoveTheFile) {
   std::FILE* file = Open();
-  const auto attempt = [file] {
+  const auto attempt = [file](bool seekFirst) {
     // The file may grow to 4998 bytes only; unbuffered, the first write takes 4 of its 8 bytes at once.
     std::setvbuf(file, nullptr, _IONBF, 0);
     std::signal(SIGXFSZ, SIG_IGN);
@@ -249,11 +250,14 @@ TEST_F(FileStreamTest, AFailedWriteLeavesTheNextSeekToMoveTheFile) {
     if (setrlimit(RLIMIT_FSIZE, &old) != 0) std::_Exit(2);
     std::clearerr(file);
     error = {};
-    if (!stream.Seek(4994, error) || !stream.WriteBytes(Bytes{1, 2, 3, 4}, error)) std::_Exit(6);
+    if ((seekFirst && !stream.Seek(4994, error)) || !stream.WriteBytes(Bytes{1, 2, 3, 4}, error))
+      std::_Exit(6);
+    if (stream.Position() != 4998) std::_Exit(8);
     std::_Exit(FileBytes(file, 4993) == Bytes{243, 1, 2, 3, 4, 248, 249} ? 0 : 7);
   };
   // The limit holds for the whole process, so the attempt runs in a child of its own.
-  EXPECT_EXIT(attempt(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(attempt(true), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(attempt(false), testing::ExitedWithCode(0), "");
 }
 #endif
 

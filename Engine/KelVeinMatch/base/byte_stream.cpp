@@ -101,6 +101,14 @@ Status FileStream::GiveBack(size_t count, ErrorRecord& error) {
 }
 
 Status FileStream::Turn(Access access, ErrorRecord& error) {
+  if (!inStep_) {
+    // A failed call left the file somewhere else: the stream reads and writes at its own position.
+    if (!std::in_range<long>(position_) || std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) {
+      return Fail(kFile, ErrorCode::kStepFailed, error);
+    }
+    inStep_ = true;
+    last_ = Access::kNone;
+  }
   if (last_ != Access::kNone && last_ != access && std::fseek(file_, 0, SEEK_CUR) != 0) {
     return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error));
   }

@@ -113,7 +113,7 @@ class FileStream {
 
   /// Moves to an offset from the start of the file, unless the stream is there already; code 2 when the file
   /// cannot go there. After a failed read or write the file may stand anywhere, so the next seek moves it
-  /// even to the stream's own position.
+  /// even to the stream's own position, and so does the next read or write (code 4 when it cannot).
   Status Seek(size_t position, ErrorRecord& error);
 
   /// The next `count` bytes, read into a block of their own. Nothing at the end of the data: the position
@@ -157,8 +157,8 @@ class FileStream {
 
   enum class Access : uint8_t { kNone, kRead, kWrite };
 
-  /// Readies the file for `access`. A C stream must be repositioned between writing and reading, and a seek
-  /// to where it stands serves; code 4 when the file cannot seek.
+  /// Readies the file for `access` at the stream's position. A C stream must be repositioned between writing
+  /// and reading, and a seek to where it stands serves; code 4 when the file cannot seek.
   Status Turn(Access access, ErrorRecord& error);
 
   /// Passes a failure on. After it, where the file stands is not known any more.
