@@ -8,7 +8,7 @@
 // shots at rest. The second does the same for turns one degree apart. No shot at rest is the same as another:
 // each strays a little, as a hand held still over the sensor does. The third table gives every shot a pose of
 // its own, as where nothing guides the hand, and compares the ways a host can enrol such hands. Rows named on
-// the command line (see `kUsage`) are measured alone, with the figures that they have in the full tables.
+// the command line (see `PrintUsage`) are measured alone, with the figures that they have in the full tables.
 // Palms, poses, light and noise all come from fixed seeds, so a build prints the same tables on every run.
 // The palms are drawings: the figures say how the comparison copes with movement, not how real hands fare.
 #include <algorithm>
@@ -411,17 +411,52 @@ void PrintTables(const Rows& rows, const std::vector<PalmResult>& results) {
   }
 }
 
-constexpr std::string_view kUsage =
-    "usage: hand_movement [--palms N] [--threads N] [ROW]...\n"
-    "Prints the tables of how far a hand may move; with ROWs, only those, each as in the full tables.\n"
-    "  --palms N             palms per row (default 200)\n"
-    "  --threads N           threads that measure them (default: one per core)\n"
-    "ROW, any number of times:\n"
-    "  --turn DEGREES        one shot of the hand turned (0 to 90)\n"
-    "  --image-turn DEGREES  one shot whose image is turned about the hand's centre (0 to 90)\n"
-    "  --scale FACTOR        one shot of the hand this many times its size in the image (0.5 to 2)\n"
-    "  --shift PIXELS        one shot of the hand this far to the right (0 to 320)\n"
-    "  --unguided DEGREES    every shot in a pose of its own, turned by up to this either way (0 to 90)\n";
+/// An option that takes a number from `least` to `most`.
+struct NumberOption {
+  std::string_view name;
+  std::string_view value;
+  std::string_view meaning;
+  double least;
+  double most;
+};
+
+/// An option that names a row of the first table.
+struct RowOption {
+  NumberOption option;
+  Movement (*make)(double);
+};
+
+constexpr double kLargestTurn = 90;
+
+constexpr std::array kRowOptions{
+    RowOption{{"--turn", "DEGREES", "one shot of the hand turned", 0, kLargestTurn}, Turn},
+    RowOption{{"--image-turn", "DEGREES", "one shot whose image is turned about the hand's centre", 0,
+               kLargestTurn},
+              ImageTurn},
+    RowOption{{"--scale", "FACTOR", "one shot of the hand this many times its size in the image", 0.5, 2},
+              Scale},
+    RowOption{{"--shift", "PIXELS", "one shot of the hand this far to the right", 0, 320}, Shift}};
+
+constexpr NumberOption kUnguidedOption{"--unguided", "DEGREES",
+                                       "every shot in a pose of its own, turned by up to this either way", 0,
+                                       kLargestTurn};
+
+void PrintUsage(std::FILE* stream) {
+  std::fputs(
+      "usage: hand_movement [--palms N] [--threads N] [ROW]...\n"
+      "Prints the tables of how far a hand may move; with ROWs, only those, each as in the full tables.\n",
+      stream);
+  std::fprintf(stream, "  %-22s%s (default %zu)\n", "--palms N", "palms per row", kDefaultPalms);
+  std::fprintf(stream, "  %-22s%s\n", "--threads N", "threads that measure them (default: one per core)");
+  std::fputs("ROW, any number of times:\n", stream);
+  const auto print = [stream](const NumberOption& option) {
+    const std::string named = std::string(option.name) + " " + std::string(option.value);
+    std::fprintf(stream, "  %-22s%.*s (%g to %g)\n", named.c_str(), static_cast<int>(option.meaning.size()),
+                 option.meaning.data(), option.least, option.most);
+  };
+  for (const RowOption& row : kRowOptions) print(row.option);
+  print(kUnguidedOption);
+}
 
 /// A number from `least` to `most`.
 std::optional<double> ParseNumber(std::string_view text, double least, double most) {
@@ -433,17 +468,10 @@ std::optional<double> ParseNumber(std::string_view text, double least, double mo
   return value;
 }
 
-/// An option that names a row of the first table.
-struct RowOption {
-  std::string_view name;
-  double least;
-  double most;
-  Movement (*make)(double);
-};
-
-constexpr std::array kRowOptions{RowOption{"--turn", 0, 90, Turn},
-                                 RowOption{"--image-turn", 0, 90, ImageTurn},
-                                 RowOption{"--scale", 0.5, 2, Scale}, RowOption{"--shift", 0, 320, Shift}};
+/// The number that `option` takes.
+std::optional<double> ParseNumber(std::string_view text, const NumberOption& option) {
+  return ParseNumber(text, option.least, option.most);
+}
 
 /// Reads one option and its value into the settings; false for anything else.
 bool ReadOption(std::string_view option, std::string_view value, size_t& palms, size_t& threads, Rows& rows) {
@@ -452,14 +480,15 @@ bool ReadOption(std::string_view option, std::string_view value, size_t& palms, 
     if (count) (option == "--palms" ? palms : threads) = *count;
     return count.has_value();
   }
-  if (option == "--unguided") {
-    const auto turn = ParseNumber(value, 0, 90);
+  if (option == kUnguidedOption.name) {
+    const auto turn = ParseNumber(value, kUnguidedOption);
     if (turn) rows.unguided.push_back(*turn);
     return turn.has_value();
   }
-  const auto* row = std::ranges::find(kRowOptions, option, &RowOption::name);
+  const auto* row = std::ranges::find_if(
+      kRowOptions, [option](const RowOption& known) { return known.option.name == option; });
   if (row == kRowOptions.end()) return false;
-  const auto number = ParseNumber(value, row->least, row->most);
+  const auto number = ParseNumber(value, row->option);
   if (number) rows.main.push_back(row->make(*number));
   return number.has_value();
 }
@@ -469,7 +498,7 @@ bool ReadOption(std::string_view option, std::string_view value, size_t& palms, 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   if (kel::test::AsksForHelp(arguments)) {
-    std::fputs(kUsage.data(), stdout);
+    PrintUsage(stdout);
     return 0;
   }
   size_t palms = kDefaultPalms;
@@ -480,7 +509,7 @@ int main(int argc, char** argv) {
     understood = ReadOption(arguments[i], arguments[i + 1], palms, threads, rows);
   }
   if (!understood) {
-    std::fputs(kUsage.data(), stderr);
+    PrintUsage(stderr);
     return 2;
   }
   if (rows.main.empty() && rows.unguided.empty()) rows = {MainMovements(), FineTurns(), UnguidedTurns()};
