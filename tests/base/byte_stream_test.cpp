@@ -259,6 +259,34 @@ TEST_F(FileStreamTest, AFailedWriteLeavesTheNextSeekToMoveTheFile) {
   EXPECT_EXIT(attempt(true), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(attempt(false), testing::ExitedWithCode(0), "");
 }
+
+// A seek must first hand the file the writes that wait in its buffer. Where the file takes only a part of
+// them the seek fails, and the file stands past that part only, short of the stream's position: the next
+// write still lands at that position.
+TEST_F(FileStreamTest, AFailedSeekLeavesTheNextWriteToMoveTheFile) {
+  std::FILE* file = Open();
+  const auto attempt = [file] {
+    // Buffered, the write of 8 bytes waits for the seek; then the file may grow to 4998 bytes only.
+    std::setvbuf(file, nullptr, _IOFBF, 64);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+    const rlimit old = limit;
+    limit.rlim_cur = 4998;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+    FileStream stream(*file);
+    ErrorRecord error;
+    if (!stream.Seek(4994, error) || !stream.WriteBytes(Bytes(8, 9), error)) std::_Exit(3);
+    if (stream.Seek(100, error) || std::ftell(file) != 4998) std::_Exit(4);  // the file took a part
+    if (setrlimit(RLIMIT_FSIZE, &old) != 0) std::_Exit(2);
+    std::clearerr(file);
+    error = {};
+    if (stream.Position() != 5002 || !stream.WriteBytes(Bytes{1, 2, 3, 4}, error)) std::_Exit(5);
+    if (stream.Position() != 5006) std::_Exit(6);
+    std::_Exit(FileBytes(file, 5002) == Bytes{1, 2, 3, 4} ? 0 : 7);
+  };
+  EXPECT_EXIT(attempt(), testing::ExitedWithCode(0), "");
+}
 #endif
 
 /// The reading end of a pipe that holds `bytes` and then ends; null where no pipe can be made.

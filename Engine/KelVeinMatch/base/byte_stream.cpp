@@ -36,8 +36,10 @@ void ByteWriter::WriteScalar(uint64_t bits, size_t width) {
 
 Status FileStream::Seek(size_t position, ErrorRecord& error) {
   if (inStep_ && position == position_) return kOk;
-  if (!std::in_range<long>(position) || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
-    return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  if (!std::in_range<long>(position)) return Fail(kFile, ErrorCode::kInvalidArgument, error);
+  // A seek that fails may still have moved the file, as one does that writes out only a part of the buffer.
+  if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
+    return LoseStep(Fail(kFile, ErrorCode::kInvalidArgument, error));
   }
   position_ = position;
   last_ = Access::kNone;

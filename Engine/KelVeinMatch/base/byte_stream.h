@@ -112,8 +112,8 @@ class FileStream {
   size_t Position() const { return position_; }
 
   /// Moves to an offset from the start of the file, unless the stream is there already; code 2 when the file
-  /// cannot go there. After a failed read or write the file may stand anywhere, so the next seek moves it
-  /// even to the stream's own position, and so does the next read or write (code 4 when it cannot).
+  /// cannot go there. After a failed seek, read or write the file may stand anywhere, so the next seek moves
+  /// it even to the stream's own position, and so does the next read or write (code 4 when it cannot).
   Status Seek(size_t position, ErrorRecord& error);
 
   /// The next `count` bytes, read into a block of their own. Nothing at the end of the data: the position
