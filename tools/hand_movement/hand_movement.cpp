@@ -441,18 +441,22 @@ constexpr NumberOption kUnguidedOption{"--unguided", "DEGREES",
                                        "every shot in a pose of its own, turned by up to this either way", 0,
                                        kLargestTurn};
 
+/// How wide the column of option names is.
+constexpr int kOptionWidth = 22;
+
 void PrintUsage(std::FILE* stream) {
   std::fputs(
       "usage: hand_movement [--palms N] [--threads N] [ROW]...\n"
       "Prints the tables of how far a hand may move; with ROWs, only those, each as in the full tables.\n",
       stream);
-  std::fprintf(stream, "  %-22s%s (default %zu)\n", "--palms N", "palms per row", kDefaultPalms);
-  std::fprintf(stream, "  %-22s%s\n", "--threads N", "threads that measure them (default: one per core)");
+  std::fprintf(stream, "  %-*s%s (default %zu)\n", kOptionWidth, "--palms N", "palms per row", kDefaultPalms);
+  std::fprintf(stream, "  %-*s%s\n", kOptionWidth, "--threads N",
+               "threads that measure them (default: one per core)");
   std::fputs("ROW, any number of times:\n", stream);
   const auto print = [stream](const NumberOption& option) {
     const std::string named = std::string(option.name) + " " + std::string(option.value);
-    std::fprintf(stream, "  %-22s%.*s (%g to %g)\n", named.c_str(), static_cast<int>(option.meaning.size()),
-                 option.meaning.data(), option.least, option.most);
+    std::fprintf(stream, "  %-*s%.*s (%g to %g)\n", kOptionWidth, named.c_str(),
+                 static_cast<int>(option.meaning.size()), option.meaning.data(), option.least, option.most);
   };
   for (const RowOption& row : kRowOptions) print(row.option);
   print(kUnguidedOption);
