@@ -228,6 +228,22 @@ TEST_F(FileStreamTest, TurnsBetweenWritingAndReadingWithoutASeek) {
 }
 
 #ifndef _WIN32
+/// Lets the process's files grow to `size` bytes only, a write past that failing without a signal, and gives
+/// the limit that held before. For a child process: it ends the process with code 2 where it cannot.
+rlimit LimitFileSize(rlim_t size) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+  const rlimit old = limit;
+  limit.rlim_cur = size;
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+  return old;
+}
+
+void RestoreFileSize(const rlimit& old) {
+  if (setrlimit(RLIMIT_FSIZE, &old) != 0) std::_Exit(2);
+}
+
 // A write that the file takes only in part leaves the file past the stream's position. The next seek to that
 // position moves the file back there, and so does the next write without one, so that a second attempt
 // writes where the first should have.
@@ -236,18 +252,13 @@ TEST_F(FileStreamTest, AFailedWriteLeavesTheNextSeekToMoveTheFile) {
   const auto attempt = [file](bool seekFirst) {
     // The file may grow to 4998 bytes only; unbuffered, the first write takes 4 of its 8 bytes at once.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
-    const rlimit old = limit;
-    limit.rlim_cur = 4998;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+    const rlimit old = LimitFileSize(4998);
     FileStream stream(*file);
     ErrorRecord error;
     if (!stream.Seek(4994, error)) std::_Exit(3);
     if (stream.WriteBytes(Bytes(8, 9), error) || error.code != ErrorCode::kInvalidArgument) std::_Exit(4);
     if (std::ftell(file) != 4998) std::_Exit(5);  // the file took a part
-    if (setrlimit(RLIMIT_FSIZE, &old) != 0) std::_Exit(2);
+    RestoreFileSize(old);
     std::clearerr(file);
     error = {};
     if ((seekFirst && !stream.Seek(4994, error)) || !stream.WriteBytes(Bytes{1, 2, 3, 4}, error))
@@ -268,17 +279,12 @@ TEST_F(FileStreamTest, AFailedSeekLeavesTheNextWriteToMoveTheFile) {
   const auto attempt = [file] {
     // Buffered, the write of 8 bytes waits for the seek; then the file may grow to 4998 bytes only.
     std::setvbuf(file, nullptr, _IOFBF, 64);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
-    const rlimit old = limit;
-    limit.rlim_cur = 4998;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+    const rlimit old = LimitFileSize(4998);
     FileStream stream(*file);
     ErrorRecord error;
     if (!stream.Seek(4994, error) || !stream.WriteBytes(Bytes(8, 9), error)) std::_Exit(3);
     if (stream.Seek(100, error) || std::ftell(file) != 4998) std::_Exit(4);  // the file took a part
-    if (setrlimit(RLIMIT_FSIZE, &old) != 0) std::_Exit(2);
+    RestoreFileSize(old);
     std::clearerr(file);
     error = {};
     if (stream.Position() != 5002 || !stream.WriteBytes(Bytes{1, 2, 3, 4}, error)) std::_Exit(5);
