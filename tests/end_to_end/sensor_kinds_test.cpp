@@ -56,7 +56,11 @@ TEST(SensorKinds, ChooseTheTemplateFormatAndWhetherThereAreBeams) {
                {kZelSensorBeams, 1, "HM"},
                {6, 1, "HM"},
                {kZelSensorBeamsH2, 1, "H2"},
-               {11, 0, "H2"}};
+               {11, 0, "H2"},
+               // The kind is unsigned: the top half of its range is as far above 7 as the rest.
+               {0x7FFFFFFF, 0, "H2"},
+               {0x80000000, 0, "H2"},
+               {0xFFFFFFFF, 1, "H2"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", format " << c.templateFormat);
     EXPECT_EQ(TagOf(ProbeOf(c.kind, 4, c.templateFormat)), c.tag);

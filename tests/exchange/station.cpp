@@ -72,12 +72,20 @@ Verification Station::Verify(const Bytes& probe, const Bytes& stored) const {
 Identification Station::Identify(const Bytes& probe, std::span<const Stored> gallery) const {
   std::vector<Record> candidates;
   std::vector<BIR*> records;
+  std::vector<Record> cards;
   std::vector<const uint8_t*> cardVectors;
   for (const Stored& stored : gallery) {
     candidates.push_back(Unpacked(Record::FromData(module_, stored.templates)));
     records.push_back(candidates.back().Get());
-    // A compact template's descriptors stand for the vector on the owner's card.
-    cardVectors.push_back(stored.descriptors.empty() ? nullptr : stored.descriptors.data());
+    // A compact template's descriptors stand for the owner's card, whose vector is their block.
+    if (stored.descriptors.empty()) {
+      cardVectors.push_back(nullptr);
+      continue;
+    }
+    cards.push_back(Record::FromData(module_, stored.descriptors));
+    const example::ByteSpan vector = cards.back().Blocks().at(0);
+    if (vector.size() != kZelCardVectorSize) throw std::runtime_error("a card vector of another size");
+    cardVectors.push_back(vector.data());
   }
   const example::Run run(module_, kZelProcessIdentify);
   const Record probeRecord = Record::FromData(module_, probe);

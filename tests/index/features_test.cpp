@@ -102,6 +102,9 @@ TEST(ChainHistograms, DirectionsCountOnBothGrids) {
   EXPECT_EQ(binsOf({14, 10}, {10, 10}), (Bins{{0, 255}, {18, 255}}));
   EXPECT_EQ(binsOf({50, 42}, {50, 37}), (Bins{{4 * 36 + 9, 255}, {1 * 36 + 18 + 9, 255}}));
   EXPECT_EQ(binsOf({74, 100}, {10, 101}), (Bins{{2 * 36 + 17, 255}, {4 * 36 + 18 + 17, 255}}));
+  // The midpoint 44.5 rounds up to 45, where the right half begins; down to 44, or to the even 44, it would
+  // stay in the left half.
+  EXPECT_EQ(binsOf({40, 10}, {49, 10}), (Bins{{3 * 36, 255}, {1 * 36 + 18, 255}}));
 }
 
 TEST(ChainHistograms, TheLastCellTakesWhatLiesBeyond) {

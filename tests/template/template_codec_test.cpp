@@ -63,8 +63,9 @@ TEST(TemplateCodec, AHandAssembledTemplateDecodesAndEncodesBack) {
 }
 
 TEST(TemplateCodec, TheFormatSelectsTheTag) {
-  const std::pair<TemplateFormat, char> cases[] = {
-      {{2, true}, 'B'}, {{3, false}, 'L'}, {{6, true}, 'M'}, {{7, false}, '2'}, {{9, true}, '2'}};
+  const std::pair<TemplateFormat, char> cases[] = {{{2, true}, 'B'}, {{3, false}, 'L'},
+                                                   {{6, true}, 'M'}, {{7, false}, '2'},
+                                                   {{9, true}, '2'}, {{0x80000000, false}, '2'}};
   for (const auto& [format, letter] : cases) EXPECT_EQ(Encoded({}, {.format = format}), Tag(letter));
 }
 

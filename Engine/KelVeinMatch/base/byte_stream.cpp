@@ -42,8 +42,7 @@ Status FileStream::Seek(size_t position, ErrorRecord& error) {
     return LoseStep(Fail(kFile, ErrorCode::kInvalidArgument, error));
   }
   position_ = position;
-  last_ = Access::kNone;
-  inStep_ = true;
+  Rejoin();
   return kOk;
 }
 
@@ -102,14 +101,21 @@ Status FileStream::GiveBack(size_t count, ErrorRecord& error) {
   return kOk;
 }
 
+void FileStream::Rejoin() {
+  // The failure that left the file elsewhere may have set its error indicator, which would make the end of
+  // the data look like another failure.
+  if (!inStep_) std::clearerr(file_);
+  inStep_ = true;
+  last_ = Access::kNone;
+}
+
 Status FileStream::Turn(Access access, ErrorRecord& error) {
   if (!inStep_) {
     // A failed call left the file somewhere else: the stream reads and writes at its own position.
     if (!std::in_range<long>(position_) || std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) {
       return Fail(kFile, ErrorCode::kStepFailed, error);
     }
-    inStep_ = true;
-    last_ = Access::kNone;
+    Rejoin();
   }
   if (last_ != Access::kNone && last_ != access && std::fseek(file_, 0, SEEK_CUR) != 0) {
     return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error));

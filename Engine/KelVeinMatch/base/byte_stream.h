@@ -113,7 +113,8 @@ class FileStream {
 
   /// Moves to an offset from the start of the file, unless the stream is there already; code 2 when the file
   /// cannot go there. After a failed seek, read or write the file may stand anywhere, so the next seek moves
-  /// it even to the stream's own position, and so does the next read or write (code 4 when it cannot).
+  /// it even to the stream's own position, and so does the next read or write (code 4 when it cannot). Once
+  /// the file is back in place, the stream clears the error indicator that the failure may have set.
   Status Seek(size_t position, ErrorRecord& error);
 
   /// The next `count` bytes, read into a block of their own. Nothing at the end of the data: the position
@@ -160,6 +161,9 @@ class FileStream {
   /// Readies the file for `access` at the stream's position. A C stream must be repositioned between writing
   /// and reading, and a seek to where it stands serves; code 4 when the file cannot seek.
   Status Turn(Access access, ErrorRecord& error);
+
+  /// Notes that a seek has put the file at the stream's position.
+  void Rejoin();
 
   /// Passes a failure on. After it, where the file stands is not known any more.
   Failure LoseStep(Failure failure) {

@@ -70,7 +70,7 @@ std::optional<MatchEngine::StageVerdict> MatchEngine::RunExtractionStages(const 
                                  .exposureLevel = capture.exposureLevel,
                                  .guidanceOff = capture.guidanceOff,
                                  .skipExtraction = skipExtraction,
-                                 .formatVersion = static_cast<int>(matchingMode_),
+                                 .formatVersion = matchingMode_,
                                  .formatFlag = formatFlag_,
                                  .rawLit = capture.image,
                                  .rawAmbient = capture.ambient};

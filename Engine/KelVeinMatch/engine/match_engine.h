@@ -372,7 +372,7 @@ class MatchEngine {
     BlockRect blockRect;  ///< The window of the best pair, on the probe.
   };
 
-  TemplateFormat Format() const { return {.version = static_cast<int>(matchingMode_), .flag = formatFlag_}; }
+  TemplateFormat Format() const { return {.version = matchingMode_, .flag = formatFlag_}; }
 
   /// Reports a refused argument, or a call in the wrong state.
   Failure Refuse(Operation operation, ErrorCode code = ErrorCode::kInvalidArgument,

@@ -37,13 +37,13 @@ constexpr bool IsIndexedFormat(FormatTag tag) {
 
 /// What selects the tag of a written template.
 struct TemplateFormat {
-  int version = 0;    ///< The engine's matching mode.
-  bool flag = false;  ///< The engine's format flag.
+  uint32_t version = 0;  ///< The engine's matching mode: the sensor kind, unsigned as the host gives it.
+  bool flag = false;     ///< The engine's format flag.
 };
 
 constexpr FormatTag ChooseFormatTag(TemplateFormat format) {
-  constexpr int kFirstVersionWithFlag = 3;
-  constexpr int kFirstVersionOfH2 = 7;
+  constexpr uint32_t kFirstVersionWithFlag = 3;
+  constexpr uint32_t kFirstVersionOfH2 = 7;
   if (format.version >= kFirstVersionOfH2) return FormatTag::kH2;
   if (format.version >= kFirstVersionWithFlag) return format.flag ? FormatTag::kHM : FormatTag::kHL;
   return FormatTag::kHB;

@@ -1,6 +1,7 @@
 // The one door through which the engine turns a capture into vein features.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "base/error_record.h"
@@ -20,7 +21,7 @@ struct ExtractRequest {
   int exposureLevel = 1;
   bool guidanceOff = false;
   bool skipExtraction = false;  ///< Only process the frame; make no template.
-  int formatVersion = 0;        ///< Of the template: the engine's matching mode.
+  uint32_t formatVersion = 0;   ///< Of the template: the engine's matching mode.
   int formatFlag = 0;
   ImageView rawLit;  ///< The two images before illumination was corrected; only the detector reads them.
   ImageView rawAmbient;
