@@ -125,8 +125,8 @@ TEST_F(Probe, RatesAStillHandFromItsSecondCall) {
   newRun();
   EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "in a new run";
 
-  // So does a distance check that finds the hand too far or gone, and so do the commands with which an
-  // enrolment starts its next sample.
+  // A distance check that finds the hand too far or gone starts the test afresh, and so do the commands with
+  // which an enrolment starts its next sample.
   Record distance(host);
   for (const uint16_t value : {uint16_t{100}, uint16_t{0}}) {
     SCOPED_TRACE(value);
