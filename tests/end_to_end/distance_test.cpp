@@ -187,6 +187,57 @@ TEST(Distance, CopesWithMissingSpotsAndPlanes) {
   Ask(ZelMatch_DistImageCheck, host, host.SpotsAt(60), nullptr, 70);
 }
 
+// Without spots a beam sensor takes the hand for gone, unless the narrowed window lets capture value 4 speak,
+// which can turn the hand away but never let it in.
+TEST(Distance, JudgesACaptureWithoutSpotsByItsReadingOnlyInTheNarrowedWindow) {
+  const BeamHost host;
+  const StatusWords moveCloser{2, 0x50, 0x100};
+  const StatusWords holdStill{2, 0x70, 0x100};
+  const StatusWords withdraw{2, 0, 0x200};
+  {
+    const example::Run run(host, kZelProcessVerify);
+    Record record(host);
+    struct Case {
+      uint32_t narrow;
+      uint16_t reading;
+      StatusWords status;
+    };
+    const Case cases[] = {{0, 50, moveCloser},       {0, 200, moveCloser}, {1, 0, moveCloser},
+                          {1, 34, {2, 0x60, 0x100}}, {1, 35, holdStill},   {1, 69, holdStill},
+                          {1, 70, moveCloser},       {1, 160, moveCloser}, {2, 50, moveCloser}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "narrow " << c.narrow << ", reading " << c.reading);
+      ASSERT_EQ(ZelMatch_SetFlags(host, kZelFlagNarrowVerifyWindow, c.narrow), kZelOk);
+      EXPECT_EQ(Ask(ZelMatch_DistImageCheck, host, Reading(4, c.reading), record.Output()), 0);
+      EXPECT_EQ(StatusOf(record), c.status);
+      EXPECT_EQ(host.events.back().event, 4U);
+      EXPECT_EQ(host.events.back().value, 0);
+    }
+  }
+
+  // A spent enrolment record: a reading in the window leaves it spent, and no hand re-arms it.
+  const example::Run run(host, kZelProcessEnrol);
+  Record record(host);
+  EXPECT_EQ(Ask(ZelMatch_DistImageCheck, host, host.SpotsAt(60), record.Output()), 1);
+  const Capture spots = host.SpotsAt(60);
+  InputBIR capture = spots.Input();
+  InputBIR samples = record.Input();
+  ASSERT_EQ(ZelMatch_CreateTemplateSub(host, kZelEnrolRejectCapture, &capture, &samples, nullptr), kZelOk);
+  ASSERT_EQ(ZelMatch_SetFlags(host, kZelFlagNarrowVerifyWindow, 1), kZelOk);
+  const Capture inWindow = Reading(4, 60);
+  const Capture tooNear = Reading(4, 40);  // In the narrowed verification window, not in the enrolment's.
+  const Capture gone = Reading(4, 0);
+  const std::pair<const Capture*, StatusWords> steps[] = {{&spots, withdraw},  {&inWindow, holdStill},
+                                                          {&spots, withdraw},  {&tooNear, withdraw},
+                                                          {&gone, moveCloser}, {&spots, {2, 0x90, 0x100}}};
+  for (size_t step = 0; step < std::size(steps); ++step) {
+    const auto& [checked, status] = steps[step];
+    SCOPED_TRACE(step);
+    EXPECT_EQ(Ask(ZelMatch_DistImageCheck, host, *checked, record.Output()), status[1] == 0x90);
+    EXPECT_EQ(StatusOf(record), status);
+  }
+}
+
 /// A capture of that size whose distance planes, if it has them, are black.
 Capture BlackCapture(uint16_t width, uint16_t height, bool withPlanes, const std::vector<uint8_t>& black) {
   ZelCapture capture{.width = width, .height = height};

@@ -131,6 +131,35 @@ TEST_F(HandPoseExports, AHostsHandBoxDecidesWhatIsCutOut) {
       Verifies(enrolled, Present(owner, {.tiltX = 5}), {.flags = kZelHostPoseWithBox, .pose = &movedBox}));
 }
 
+// A frame that its pose cuts out is not compared with the one before: a still hand is rated at once.
+TEST_F(HandPoseExports, AFrameCutOutByItsPoseIsRatedAtItsFirstCall) {
+  const ZelHandPose palmBox{.scale = 1, .handBox = {195, 465, 110, 380}};
+  const HostCaptureData box{.flags = kZelHostPoseWithBox, .pose = &palmBox};
+  const example::Capture capture = Present(owner, kTilted);
+  const InputBIR input = capture.Input();
+  struct Case {
+    uint32_t mode;
+    const HostCaptureData* supplied;
+    uint32_t firstGuidance;
+  };
+  const Case cases[] = {{0, nullptr, kZelGuidanceHoldStill},
+                        {kPostureModel, nullptr, kZelGuidanceNone},
+                        {kHandBox, &box, kZelGuidanceNone},
+                        {kHandBox, nullptr, kZelGuidanceHoldStill}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.supplied != nullptr ? ", a hand box" : ""));
+    SetCorrectionMode(c.mode);
+    const example::Run run(host, kZelProcessVerify);
+    if (c.supplied != nullptr) {
+      ASSERT_EQ(host.SetParameter(kZelParamHostCaptureData, *c.supplied), kZelOk);
+    }
+    example::Record probe(host);
+    ASSERT_EQ(ZelMatch_Process(host, &input, probe.Output()), kZelOk);
+    EXPECT_EQ(probe.Status().guidance, c.firstGuidance);
+    EXPECT_EQ(probe.Accepted(), c.firstGuidance == kZelGuidanceNone);
+  }
+}
+
 TEST_F(HandPoseExports, HostilePosesEndWithACode) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   constexpr std::array kNumbers{0.0,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,78 @@ TEST_F(Probe, NeedsTwoFramesAndLogsBoth) {
   EXPECT_EQ(entry.valueA, 255);
   EXPECT_EQ(entry.valueB, 7);
   EXPECT_GT(entry.cropBox[2], 100);
+}
+
+// A frame is rated only once the one before showed the hand in the same place; until then, "hold still".
+TEST_F(Probe, RatesAStillHandFromItsSecondCall) {
+  Record probe(host);
+  // The calls with one capture until it is rated, or 0 when five do not do it.
+  const auto callsToRating = [&](const Capture& capture) {
+    for (int call = 1; call <= 5; ++call) {
+      EXPECT_EQ(Process(capture, probe), kZelOk);
+      if (probe.Status().guidance != kZelGuidanceHoldStill) return call;
+      EXPECT_EQ(StatusOf(probe), (StatusWords{2, 0x70, 0x100}));
+      EXPECT_EQ(host.events.back().value, 2) << "another frame needed";
+    }
+    return 0;
+  };
+  const auto newRun = [&] {
+    ZelMatch_EndProcess(host);
+    ZelMatch_BeginProcess(host, kZelProcessVerify);
+  };
+  const palm::Image still = palm::Render(hand, palm::RandomShot(1));
+  const auto darker = [&](uint8_t levels) {
+    palm::Image image = still;
+    for (uint8_t& pixel : image.pixels) pixel = static_cast<uint8_t>(std::max(pixel - levels, 0));
+    return CaptureOf(image);
+  };
+
+  EXPECT_EQ(callsToRating(CaptureOf(still)), 2) << "the first frame of a run";
+  EXPECT_EQ(callsToRating(CaptureOf(still)), 1) << "while the hand stays";
+  EXPECT_TRUE(probe.Accepted());
+  EXPECT_EQ(callsToRating(darker(8)), 1) << "a frame a little darker";
+  EXPECT_EQ(callsToRating(CaptureOf(still)), 1);
+  EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "a hand that has moved";
+  const Capture nothing = CaptureOf(palm::Image(640, 480));
+  EXPECT_EQ(callsToRating(nothing), 1) << "no hand";
+  EXPECT_EQ(StatusOf(probe), (StatusWords{2, 0, 0x100}));
+  EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "after a frame that placed no hand";
+  newRun();
+  EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "in a new run";
+
+  // A distance check that finds the hand too far or gone starts the test afresh, and so do the commands with
+  // which an enrolment starts its next sample.
+  Record distance(host);
+  for (const uint16_t value : {uint16_t{100}, uint16_t{0}}) {
+    SCOPED_TRACE(value);
+    ZelCapture fields{.width = 640, .height = 480};
+    fields.captureValues[4] = value;
+    const Capture reading(fields);
+    const BIRHandle handle = reading.Handle();
+    int32_t usable = 1;
+    EXPECT_EQ(ZelMatch_DistImageCheck(host, &handle, distance.Output(), &usable), kZelOk);
+    EXPECT_EQ(distance.Status().guidance, kZelGuidanceMoveCloser);
+    EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "after a distance check";
+  }
+  EXPECT_EQ(ZelMatch_ProcessSub(host, kZelCommandRearmRecord, probe.Output(), nullptr, nullptr), kZelOk);
+  EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "after kZelCommandRearmRecord";
+  EXPECT_EQ(ZelMatch_CreateTemplateSub(host, kZelEnrolResetEngine, nullptr, nullptr, nullptr), kZelOk);
+  EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "after kZelEnrolResetEngine";
+
+  // The flags apply from the next run. Each capture shows the hand in a pose of its own.
+  int underWay = 2;
+  uint64_t seed = 3;
+  for (const auto& [flag, value, calls] : {std::tuple{kZelFlagStabilityThreshold, 0xFFFFFFFFU, 1},
+                                           {kZelFlagStabilityThreshold, 0U, 0},
+                                           {kZelFlagStabilityThreshold, 20U, 2},
+                                           {kZelFlagCaptureChecks, 1U, 1}}) {
+    SCOPED_TRACE(testing::Message() << "flag " << flag << " at " << value);
+    ASSERT_EQ(ZelMatch_SetFlags(host, flag, value), kZelOk);
+    EXPECT_EQ(callsToRating(CaptureOf(hand, seed++)), underWay) << "in the run that was under way";
+    newRun();
+    EXPECT_EQ(callsToRating(CaptureOf(hand, seed++)), calls);
+    underWay = calls;
+  }
 }
 
 TEST_F(Probe, GuidesAHandThatIsMissingOrOffAnEdge) {

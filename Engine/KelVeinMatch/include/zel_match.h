@@ -146,10 +146,12 @@ ZEL_API uint32_t ZelMatch_Process(ZelModule handle, const InputBIR* capture, BIR
 /// re-armed once the hand has been taken away.
 ///
 /// Sensors without beams read no image, so the capture's size does not matter to them. A beam sensor reads a
-/// distance plane of 640 x 480 pixels, and one of another size is `kZelErrorArgument`. A capture without a
-/// distance plane, whatever its size, shows it no hand, unless `kZelFlagNarrowVerifyWindow` lets capture
-/// value 4 turn the hand away. Returns 0xFFFFFFFF when the engine cannot measure, as without
-/// `kZelParamCameraCalibration`.
+/// distance plane of 640 x 480 pixels, and one of another size is `kZelErrorArgument`. To a beam sensor a
+/// capture without a distance plane, whatever its size, shows no hand: `kZelGuidanceMoveCloser`, and the
+/// record is re-armed. With `kZelFlagNarrowVerifyWindow` at 1, capture value 4 is judged instead, but it can
+/// only turn the hand away: a value outside the run's window is answered as that distance, and one inside it
+/// with `kZelGuidanceHoldStill` and `*usable` 0. Returns 0xFFFFFFFF when the engine cannot measure, as
+/// without `kZelParamCameraCalibration`.
 ZEL_API uint32_t ZelMatch_DistImageCheck(ZelModule handle, const BIRHandle* capture, BIRHandle* output,
                                          int32_t* usable);
 

@@ -49,7 +49,8 @@ uint32_t CountUsableSamples(ModuleRecord& module, const BIRView& view) {
   const uint32_t wanted = enrolment.templatesPerEnrolment;
   auto count = static_cast<uint32_t>(view.blockCount);
   if (count >= wanted) count = view.work->selectedCount < wanted ? wanted - 1 : wanted;
-  // Answering the run's count for another record made a stored record of one template read as enrolled.
+  // Another record gets its own count, never the run's, which only grows: that would let a stored record of
+  // one template read as enrolled.
   if (!IsRunEnrolmentRecord(module, *view.work)) return count;
   enrolment.usableSampleCount = std::max(enrolment.usableSampleCount, count);
   return enrolment.usableSampleCount;
