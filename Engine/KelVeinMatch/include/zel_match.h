@@ -175,10 +175,10 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 //    of the samples that the record holds, one or more, and does not refuse fewer than asked for: so check
 //    the usable count first. A record without samples is `kZelErrorArgument`.
 //
-// A run enrols one palm, into one record: the first that `ZelMatch_CreateTemplate` opens or makes, or that
-// `kZelEnrolCompleteCapture` or `kZelEnrolRejectCapture` is given, even when the call fails later. Until the
-// next `ZelMatch_BeginProcess`, these three refuse any other record, a new one included, with
-// `kZelErrorArgument`.
+// A run enrols one palm, into one record: the first that `ZelMatch_CreateTemplate` opens, or makes for an
+// `output`, or that `kZelEnrolCompleteCapture` or `kZelEnrolRejectCapture` is given, even when the call fails
+// later. Until the next `ZelMatch_BeginProcess`, these three refuse any other record, a new one included,
+// with `kZelErrorArgument`.
 
 /// Rates a capture for an enrolment, and sends `kZelEventEnrolCaptureRated`. The best of every
 /// `kZelFlagCapturesPerTemplate` good captures becomes a template, and the status is then "accepted".
@@ -190,7 +190,10 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 ///
 /// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
 /// call has succeeded. Either must be the record of the run; the capture's own record is `kZelErrorArgument`.
-/// `*output`, unless null, receives the record's handle.
+/// `*output`, unless null, receives the record's handle. A new record with a null `output` is freed again,
+/// and the call then only rates the capture, whatever `kZelFlagHostCompletesCapture`: the host learns the
+/// rating from the event and the logs. The record does not become the run's, and the engine forgets the
+/// capture as after `kZelEnrolResetEngine`, so that the next capture begins a template afresh.
 ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* capture, const InputBIR* enrolment,
                                          BIRHandle* output);
 
