@@ -186,7 +186,7 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 /// Without `kZelFlagHostCompletesCapture` the call goes on to run the image checks and to take the template
 /// into the record. A template that does not match the record's first one is dropped. Once enough templates
 /// agree, the record keeps the best of them, best first; one more than it may hold while it chooses is
-/// `kZelErrorProcessing`.
+/// `kZelErrorProcessing`, and one more than `kZelMaxBlocks` is `kZelErrorArgument`.
 ///
 /// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
 /// call has succeeded. Either must be the record of the run; the capture's own record is `kZelErrorArgument`.
