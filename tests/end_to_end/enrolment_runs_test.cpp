@@ -260,11 +260,14 @@ TEST_F(EnrolmentRun, MakesTemplatesOfFewerSamplesThanAskedButRefusesNone) {
 }
 
 // A call that fails before it has a record, or that makes one of its own which it does not hand out, must not
-// take the run for that record: the palm's own record would then be refused.
+// take the run for that record: the palm's own record would then be refused. Nor may the engine keep what it
+// made of a capture for a record that nobody receives: three frames of palm B would make a template, which
+// would become the first sample of A's record, and every sample of A would be dropped against it.
 TEST_F(EnrolmentRun, ACallWithoutTheHostsRecordLeavesTheRunUnclaimed) {
   const palm::Image image = palm::Render(handA);
   const Capture narrow(ZelCapture{.width = 0, .height = 480, .planes = {image.pixels.data()}});
   const Capture capture = CaptureOf(handA, 1);
+  const Capture foreign = CaptureOf(handB, 1);
   InputBIR noRecord{kZelInputRecord, nullptr};
   std::vector<std::pair<std::string, std::function<uint32_t()>>> calls = {
       {"a capture of 0 x 480", [&] {
@@ -273,6 +276,28 @@ TEST_F(EnrolmentRun, ACallWithoutTheHostsRecordLeavesTheRunUnclaimed) {
          EXPECT_EQ(none.Handle(), 0U);
          return code == kZelErrorArgument ? kZelOk : code;
        }}};
+  for (const uint32_t hostCompletes : {1U, 0U}) {
+    for (InputBIR* samples : {static_cast<InputBIR*>(nullptr), &noRecord}) {
+      calls.emplace_back(std::string("a new record without an output") +
+                             (samples ? ", naming no record" : ", null") +
+                             (hostCompletes ? "" : ", completed by the call"),
+                         [&, hostCompletes, samples] {
+                           ZelMatch_SetFlags(host, kZelFlagHostCompletesCapture, hostCompletes);
+                           const InputBIR input = foreign.Input();
+                           host.events.clear();
+                           uint32_t code = kZelOk;
+                           for (int frame = 0; frame < 3 && code == kZelOk; ++frame) {
+                             code = ZelMatch_CreateTemplate(host, &input, samples, nullptr);
+                           }
+                           // Each frame is rated, but none is kept for the next, so no template is made of
+                           // them.
+                           EXPECT_EQ(host.events.size(), 3U);
+                           for (const CallbackEvent& event : host.events) EXPECT_NE(event.value, 0);
+                           ZelMatch_SetFlags(host, kZelFlagHostCompletesCapture, 1);
+                           return code;
+                         });
+    }
+  }
   for (const int32_t command : {kZelEnrolCompleteCapture, kZelEnrolRejectCapture}) {
     for (InputBIR* samples : {static_cast<InputBIR*>(nullptr), &noRecord}) {
       calls.emplace_back(std::to_string(command) + (samples ? " naming no record" : " with a null record"),
@@ -282,12 +307,20 @@ TEST_F(EnrolmentRun, ACallWithoutTheHostsRecordLeavesTheRunUnclaimed) {
                          });
     }
   }
+  std::vector<Block> alone;
+  {
+    const example::Run run(host, kZelProcessEnrol);
+    Record a(host);
+    Enrol(handA, a);
+    alone = CopyBlocks(a);
+  }
   for (const auto& [call, send] : calls) {
     SCOPED_TRACE(call);
     const example::Run run(host, kZelProcessEnrol);
     EXPECT_EQ(send(), kZelOk);
     Record a(host);
     Enrol(handA, a);
+    EXPECT_EQ(CopyBlocks(a), alone);
   }
 }
 

@@ -226,6 +226,35 @@ TEST_F(Enrolling, RefusesASampleBeyondItsRoomAndKeepsTheRecord) {
   EXPECT_EQ(CopyBlocks(enrolment.Samples()), before);
 }
 
+// A record holds twenty samples at most. With 18 templates that leaves the two more to choose among; from 19
+// on the record is full first, and a 21st sample is refused as one that no record holds. Either way the
+// record is kept as it was.
+TEST_F(Enrolling, HoldsTwentySamplesAtMostWhateverItKeeps) {
+  host.SetParameter(kZelParamAcceptanceScore, 1.0);  // No two samples agree, so none is chosen.
+  ZelMatch_SetFlags(host, kZelFlagCapturesPerTemplate, 1);
+  ZelMatch_SetFlags(host, kZelFlagStabilityThreshold, 0xFFFFFFFF);
+  const auto captures = CapturesOf(hand, 1, 30);
+  for (const auto& [templates, refusal] : {std::pair{18U, kZelErrorProcessing}, {19U, kZelErrorArgument}}) {
+    SCOPED_TRACE(templates);
+    ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, templates);
+    Enrolment enrolment(host);
+    for (auto capture = captures.begin(); enrolment.Samples().Blocks().size() < 20; ++capture) {
+      ASSERT_NE(capture, captures.end()) << "too many samples dropped";
+      enrolment.Present(*capture);
+    }
+    EXPECT_FALSE(enrolment.Finished());
+
+    const std::vector<Block> before = CopyBlocks(enrolment.Samples());
+    try {
+      enrolment.Present(captures.back());
+      ADD_FAILURE() << "a 21st sample was taken";
+    } catch (const example::Error& error) {
+      EXPECT_EQ(error.Code(), refusal);
+    }
+    EXPECT_EQ(CopyBlocks(enrolment.Samples()), before);
+  }
+}
+
 TEST_F(Enrolling, OneTemplateNeedsNoCrossMatch) {
   ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, 1);
   EXPECT_EQ(example::Enrol(host, CapturesOf(hand, 1, 1)).value().Blocks().size(), 1U);

@@ -154,10 +154,17 @@ void CreateTemplate(ModuleRecord& module, const InputBIR* captureInput, const In
   const CaptBioDataPtrs capture = OpenCapture(module, captureRecord);
   RequireCaptureSize(module, capture);
   auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput);
-  RequireRunEnrolmentRecord(module, *record.work, true);
+  // A new record that the host will not receive is never the run's, and the call only rates the capture.
+  const bool hostsRecord = !created || output != nullptr;
+  RequireRunEnrolmentRecord(module, *record.work, hostsRecord);
   AdoptCapture(record, capture);
 
   EvaluateEnrollCapture(module, capture, *record.work);
+  if (!hostsRecord) {
+    // What the engine made of the capture would otherwise become a sample of the next record.
+    RequireOk(module, RestartEnrolTemplate(module));
+    return;
+  }
   if (module.enrolment.hostCompletesCapture == 0) CompleteCapture(module, captureRecord, capture, record);
   if (output != nullptr) *output = Zel_GetHandleFromBIR(created ? created.release() : record.record);
 }

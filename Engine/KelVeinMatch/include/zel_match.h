@@ -177,10 +177,10 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 //    of the samples that the record holds, one or more, and does not refuse fewer than asked for: so check
 //    the usable count first. A record without samples is `kZelErrorArgument`.
 //
-// A run enrols one palm, into one record: the first that `ZelMatch_CreateTemplate` opens or makes, or that
-// `kZelEnrolCompleteCapture` or `kZelEnrolRejectCapture` is given, even when the call fails later. Until the
-// next `ZelMatch_BeginProcess`, these three refuse any other record, a new one included, with
-// `kZelErrorArgument`.
+// A run enrols one palm, into one record: the first that `ZelMatch_CreateTemplate` opens, or makes for an
+// `output`, or that `kZelEnrolCompleteCapture` or `kZelEnrolRejectCapture` is given, even when the call fails
+// later. Until the next `ZelMatch_BeginProcess`, these three refuse any other record, a new one included,
+// with `kZelErrorArgument`.
 
 /// Rates a capture for an enrolment, and sends `kZelEventEnrolCaptureRated`. The best of every
 /// `kZelFlagCapturesPerTemplate` good captures becomes a template, and the status is then "accepted".
@@ -188,11 +188,14 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 /// Without `kZelFlagHostCompletesCapture` the call goes on to run the image checks and to take the template
 /// into the record. A template that does not match the record's first one is dropped. Once enough templates
 /// agree, the record keeps the best of them, best first; one more than it may hold while it chooses is
-/// `kZelErrorProcessing`.
+/// `kZelErrorProcessing`, and one more than `kZelMaxBlocks` is `kZelErrorArgument`.
 ///
 /// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
 /// call has succeeded. Either must be the record of the run; the capture's own record is `kZelErrorArgument`.
-/// `*output`, unless null, receives the record's handle.
+/// `*output`, unless null, receives the record's handle. A new record with a null `output` is freed again,
+/// and the call then only rates the capture, whatever `kZelFlagHostCompletesCapture`: the host learns the
+/// rating from the event and the logs. The record does not become the run's, and the engine forgets the
+/// capture as after `kZelEnrolResetEngine`, so that the next capture begins a template afresh.
 ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* capture, const InputBIR* enrolment,
                                          BIRHandle* output);
 
