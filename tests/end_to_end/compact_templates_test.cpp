@@ -103,6 +103,26 @@ uint32_t Shape(const Host& host, const std::vector<Block>& samples, Record& resu
   return code;
 }
 
+// Stand-in samples: loose points stay as many points, however coarsely the lines are drawn. None of the
+// rendered palms that we tried has a sample that its share cannot hold.
+TEST(CompactTemplates, AReducedSampleBeyondItsShareFailsWithTheDetailOfTheReduction) {
+  Host host;
+  SetShape(host, kZelEnrolModeReduced, 0);
+  const Block rich = LoosePoints(300);
+  Record reduced(host);
+  ASSERT_EQ(Shape(host, {rich}, reduced), kZelOk);
+  EXPECT_GT(TotalSize(reduced), 2000U / 3);
+  EXPECT_TRUE(host.TakeErrorDetails().empty());
+
+  ASSERT_EQ(Shape(host, {rich, LoosePoints(10), LoosePoints(10)}, reduced), kZelErrorProcessing);
+  EXPECT_EQ(reduced.Get(), nullptr);
+  const std::vector<LLCErrorInfo> details = host.TakeErrorDetails();
+  ASSERT_EQ(details.size(), 1U);
+  EXPECT_EQ(details[0].code, kZelErrorInternal);
+  EXPECT_EQ(details[0].category, 768U);
+  EXPECT_EQ(details[0].function, 45U) << "the reduction";
+}
+
 TEST(CompactTemplates, PackingShrinksFromTheLastTemplateUntilAllFit) {
   Host host;
   SetShape(host, kZelEnrolModePlain, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "engine/match_engine.h"
 #include "identify/packed_templates.h"
@@ -75,7 +76,10 @@ TemplateRecords MakeCompactTemplate(ModuleRecord& module, std::span<const ByteVi
 }
 
 OwnedBIR MakeReducedTemplates(ModuleRecord& module, std::span<const ByteView> samples) {
-  const auto reduced = RequireValue(module, Reduce(module, samples, ReductionSearch::kFinest));
+  auto search = Reduce(module, samples, ReductionSearch::kFinest);
+  // Here a search that found nothing is the step's failure, which the host must be able to read.
+  if (!search && !search.Failed()) RequireEngine(module).ReportNothingFound(Operation::kReduceTemplateSet);
+  const auto reduced = RequireValue(module, std::move(search));
   for (size_t i = 0; i < std::min<size_t>(reduced.size(), module.enrolment.templatesPerEnrolment); ++i) {
     LogShapedTemplate(module, i, reduced[i]);
   }

@@ -112,7 +112,9 @@ enum ZEL_U32 {
 enum ZEL_U32 {
   kZelEnrolModePlain = 0,    ///< The templates as they are, or packed.
   kZelEnrolModeCompact = 1,  ///< One template small enough for a card, with its descriptors.
-  kZelEnrolModeReduced = 2,  ///< The templates, reduced to a common byte budget.
+  /// The templates, reduced to a common byte budget. A sample that cannot be reduced to its share fails
+  /// `kZelEnrolMakeTemplates`.
+  kZelEnrolModeReduced = 2,
 };
 
 /// Values of `kZelFlagFeatureSource`.
