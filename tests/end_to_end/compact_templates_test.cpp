@@ -77,6 +77,26 @@ TEST(CompactTemplates, FitACardAndStillTellTheirOwner) {
   }
 }
 
+TEST(CompactTemplates, AnEnrolmentOfOneIsRefusedBeforeItStarts) {
+  Host host;
+  ZelMatch_SetFlags(host, kZelFlagTrace, 1);
+  const auto begin = [&](uint32_t mode, uint32_t templates, int32_t process) {
+    ZelMatch_SetFlags(host, kZelFlagEnrolMode, mode);
+    ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, templates);
+    return ZelMatch_BeginProcess(host, process);
+  };
+  ASSERT_EQ(begin(kZelEnrolModeCompact, 1, kZelProcessEnrol), kZelErrorProcessing);
+  EXPECT_EQ(host.traces.front().find(" , a compact enrolment needs two templates or more\n"), 7U);
+  EXPECT_EQ(begin(kZelEnrolModeCompact, 0, kZelProcessEnrol), kZelErrorProcessing);
+  EXPECT_TRUE(host.TakeErrorDetails().empty());
+
+  EXPECT_EQ(begin(kZelEnrolModeCompact, 1, kZelProcessVerify), kZelOk);
+  EXPECT_EQ(begin(kZelEnrolModeCompact, 2, kZelProcessEnrol), kZelOk);
+  EXPECT_EQ(begin(kZelEnrolModePlain, 1, kZelProcessEnrol), kZelOk);
+  EXPECT_EQ(begin(kZelEnrolModeReduced, 1, kZelProcessEnrol), kZelOk);
+  EXPECT_EQ(ZelMatch_EndProcess(host), kZelOk);
+}
+
 TEST(CompactTemplates, PackedPlainOnesFitTheirLimitAndStillTellTheirOwner) {
   Host host;
   SetShape(host, kZelEnrolModePlain, 1);

@@ -15,6 +15,7 @@ namespace {
 constexpr size_t kLargestSample = 4095;
 constexpr size_t kPlainRecordLimit = 4020;  // For the blocks with their ids and sizes.
 constexpr size_t kCompactLogEntries = 4;
+constexpr uint32_t kFewestCompactTemplates = 2;
 
 enum class Shape { kPlain, kPacked, kCompact, kReduced };
 
@@ -87,6 +88,18 @@ OwnedBIR MakeReducedTemplates(ModuleRecord& module, std::span<const ByteView> sa
 }
 
 }  // namespace
+
+// The later samples of a compact template are coded against its first, and only then is the first one's mask
+// placed and cut out of its lines. Alone, a sample keeps the lines that it was made with, whatever the
+// tolerance of a try.
+void RequireShapeableEnrolment(const ModuleRecord& module, TraceLine line) {
+  const EnrolmentState& enrolment = module.enrolment;
+  if (ShapeOf(enrolment) != Shape::kCompact || enrolment.templatesPerEnrolment >= kFewestCompactTemplates) {
+    return;
+  }
+  module.host.TraceToHost("L:%05d , a compact enrolment needs two templates or more\n", line.Number());
+  Refuse(module, kZelErrorProcessing, line);
+}
 
 bool TemplatesFit(ModuleRecord& module, std::span<const ByteView> samples) {
   if (std::ranges::any_of(samples, [](ByteView sample) { return sample.size() > kLargestSample; })) {
