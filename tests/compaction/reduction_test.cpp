@@ -119,6 +119,9 @@ TEST(ReduceTemplateSize, PacksOnlyAboveTheSecondLimit) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->stored[5], 4);
   EXPECT_EQ(plain->plain[5], 0);
+  const auto atLimit = reduce(1024, plain->stored.size());
+  ASSERT_TRUE(atLimit);
+  EXPECT_EQ(atLimit->stored, plain->stored);
 
   const auto packed = reduce(1024, plain->stored.size() - 1);
   ASSERT_TRUE(packed);

@@ -77,6 +77,26 @@ TEST(CompactTemplates, FitACardAndStillTellTheirOwner) {
   }
 }
 
+TEST(CompactTemplates, AnEnrolmentOfOneIsRefusedBeforeItStarts) {
+  Host host;
+  ZelMatch_SetFlags(host, kZelFlagTrace, 1);
+  const auto begin = [&](uint32_t mode, uint32_t templates, int32_t process) {
+    ZelMatch_SetFlags(host, kZelFlagEnrolMode, mode);
+    ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, templates);
+    return ZelMatch_BeginProcess(host, process);
+  };
+  ASSERT_EQ(begin(kZelEnrolModeCompact, 1, kZelProcessEnrol), kZelErrorProcessing);
+  EXPECT_EQ(host.traces.front().find(" , a compact enrolment needs two templates or more\n"), 7U);
+  EXPECT_EQ(begin(kZelEnrolModeCompact, 0, kZelProcessEnrol), kZelErrorProcessing);
+  EXPECT_TRUE(host.TakeErrorDetails().empty());
+
+  EXPECT_EQ(begin(kZelEnrolModeCompact, 1, kZelProcessVerify), kZelOk);
+  EXPECT_EQ(begin(kZelEnrolModeCompact, 2, kZelProcessEnrol), kZelOk);
+  EXPECT_EQ(begin(kZelEnrolModePlain, 1, kZelProcessEnrol), kZelOk);
+  EXPECT_EQ(begin(kZelEnrolModeReduced, 1, kZelProcessEnrol), kZelOk);
+  EXPECT_EQ(ZelMatch_EndProcess(host), kZelOk);
+}
+
 TEST(CompactTemplates, PackedPlainOnesFitTheirLimitAndStillTellTheirOwner) {
   Host host;
   SetShape(host, kZelEnrolModePlain, 1);
@@ -101,6 +121,26 @@ uint32_t Shape(const Host& host, const std::vector<Block>& samples, Record& resu
       ZelMatch_CreateTemplateSub(host, kZelEnrolMakeTemplates, record.Get(), &templates, nullptr);
   result = Record(host, templates);
   return code;
+}
+
+// Stand-in samples: loose points stay as many points, however coarsely the lines are drawn. None of the
+// rendered palms that we tried has a sample that its share cannot hold.
+TEST(CompactTemplates, AReducedSampleBeyondItsShareFailsWithTheDetailOfTheReduction) {
+  Host host;
+  SetShape(host, kZelEnrolModeReduced, 0);
+  const Block rich = LoosePoints(300);
+  Record reduced(host);
+  ASSERT_EQ(Shape(host, {rich}, reduced), kZelOk);
+  EXPECT_GT(TotalSize(reduced), 2000U / 3);
+  EXPECT_TRUE(host.TakeErrorDetails().empty());
+
+  ASSERT_EQ(Shape(host, {rich, LoosePoints(10), LoosePoints(10)}, reduced), kZelErrorProcessing);
+  EXPECT_EQ(reduced.Get(), nullptr);
+  const std::vector<LLCErrorInfo> details = host.TakeErrorDetails();
+  ASSERT_EQ(details.size(), 1U);
+  EXPECT_EQ(details[0].code, kZelErrorInternal);
+  EXPECT_EQ(details[0].category, 768U);
+  EXPECT_EQ(details[0].function, 45U) << "the reduction";
 }
 
 TEST(CompactTemplates, PackingShrinksFromTheLastTemplateUntilAllFit) {

@@ -70,6 +70,14 @@ TEST_F(SampleSelection, DropsWhatDoesNotFitButNotTheFirstBlock) {
   EXPECT_EQ(work.crossMatch[1][0], 20);
 }
 
+// The first block stays, but it is no selection: it was never tried, or, alone, it would not fit either.
+TEST_F(SampleSelection, WithOneTemplateTheFirstBlockThatStaysFinishesNothing) {
+  module.enrolment.templatesPerEnrolment = 1;
+  Select({0.5, 0.9}, 4015);
+  EXPECT_EQ(Kept(), std::vector{0});
+  EXPECT_EQ(work.selectedCount, 0U);
+}
+
 using RawCaptures = SampleSelection;
 
 TEST_F(RawCaptures, OnlyAMarkedCopyReplacesAMarkedOne) {

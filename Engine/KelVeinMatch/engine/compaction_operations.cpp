@@ -79,6 +79,10 @@ Outcome<Bytes> MatchEngine::ReduceChainTemplate(ByteView stream, int pruneLimit)
   });
 }
 
+void MatchEngine::ReportNothingFound(Operation operation) {
+  static_cast<void>(Refuse(operation, ErrorCode::kNotPossible));
+}
+
 Outcome<CompactedTemplate> MatchEngine::CompactTemplate(std::span<const ByteView> streams,
                                                         const CompactOptions& options) {
   return reporter_.Run(Operation::kCompactTemplate, [&](ErrorRecord& error) -> Outcome<CompactedTemplate> {

@@ -298,6 +298,9 @@ class MatchEngine {
                                                  ReductionSearch search);
   /// The template without up to `pruneLimit` loose chains.
   Outcome<Bytes> ReduceChainTemplate(ByteView stream, int pruneLimit);
+  /// Reports, under the number of the operation, that it found nothing where its caller needs a result: no
+  /// try met the budget. The reductions leave that unreported, because for a trial it is an answer.
+  void ReportNothingFound(Operation operation);
   /// Captures of one hand as one small template.
   Outcome<CompactedTemplate> CompactTemplate(std::span<const ByteView> streams,
                                              const CompactOptions& options);

@@ -94,16 +94,19 @@ void KeepSamples(ModuleRecord& module, BIRView& record, std::span<const EnrolSam
   module.host.TraceToHost("L:%05d:%s\n", kSelectionLine.Number(), serials.Text());
 }
 
-/// The first block stays, because it is what ties the later samples to this palm.
+/// The first block stays, because it is what ties the later samples to this palm. The enrolment goes on, so
+/// fewer than `wanted` stay selected: with one template per enrolment, the first block may be the one that
+/// did not fit.
 void DropQualifiedSamples(ModuleRecord& module, BIRView& record, std::span<const EnrolSampleScore> ranking,
-                          size_t qualified) {
+                          size_t qualified, size_t wanted) {
   std::array<EnrolSampleScore, kZelMaxBlocks> kept;
   size_t count = 0;
   for (size_t i = 0; i < ranking.size(); ++i) {
     if (i >= qualified || ranking[i].blockIndex == 0) kept[count++] = ranking[i];
   }
   ReorderEnrollRecord(module, record, std::span(kept).first(count));
-  record.work->selectedCount = static_cast<uint32_t>(qualified - (ranking.size() - count));
+  const size_t remaining = qualified - (ranking.size() - count);
+  record.work->selectedCount = static_cast<uint32_t>(wanted > 0 ? std::min(remaining, wanted - 1) : 0);
 }
 
 void FinishRecord(ModuleRecord& module, BIRView& record) {
@@ -153,7 +156,7 @@ void SelectEnrollTemplates(ModuleRecord& module, BIRView& record) {
   if (CreateTemplateFromSorted(module, record, ranking.first(wanted))) {
     KeepSamples(module, record, ranking.first(wanted));
   } else {
-    DropQualifiedSamples(module, record, ranking, qualified);
+    DropQualifiedSamples(module, record, ranking, qualified, wanted);
   }
 }
 

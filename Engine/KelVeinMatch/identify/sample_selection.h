@@ -12,7 +12,8 @@ namespace kel {
 void AdmitSample(ModuleRecord& module, BIRView& record, ByteView sample);
 
 /// Counts the blocks whose ranking score qualifies. When there are enough, the record keeps the best of them,
-/// best first; if those are too large to be stored it drops the qualified blocks, but never its first one.
+/// best first; if those are too large to be stored it drops the qualified blocks, but never its first one,
+/// and counts fewer selected than it keeps.
 void SelectEnrollTemplates(ModuleRecord& module, BIRView& record);
 
 }  // namespace kel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "engine/match_engine.h"
 #include "identify/packed_templates.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr size_t kLargestSample = 4095;
 constexpr size_t kPlainRecordLimit = 4020;  // For the blocks with their ids and sizes.
 constexpr size_t kCompactLogEntries = 4;
+constexpr uint32_t kFewestCompactTemplates = 2;
 
 enum class Shape { kPlain, kPacked, kCompact, kReduced };
 
@@ -75,7 +77,10 @@ TemplateRecords MakeCompactTemplate(ModuleRecord& module, std::span<const ByteVi
 }
 
 OwnedBIR MakeReducedTemplates(ModuleRecord& module, std::span<const ByteView> samples) {
-  const auto reduced = RequireValue(module, Reduce(module, samples, ReductionSearch::kFinest));
+  auto search = Reduce(module, samples, ReductionSearch::kFinest);
+  // Here a search that found nothing is the step's failure, which the host must be able to read.
+  if (!search && !search.Failed()) RequireEngine(module).ReportNothingFound(Operation::kReduceTemplateSet);
+  const auto reduced = RequireValue(module, std::move(search));
   for (size_t i = 0; i < std::min<size_t>(reduced.size(), module.enrolment.templatesPerEnrolment); ++i) {
     LogShapedTemplate(module, i, reduced[i]);
   }
@@ -83,6 +88,18 @@ OwnedBIR MakeReducedTemplates(ModuleRecord& module, std::span<const ByteView> sa
 }
 
 }  // namespace
+
+// The later samples of a compact template are coded against its first, and only then is the first one's mask
+// placed and cut out of its lines. Alone, a sample keeps the lines that it was made with, whatever the
+// tolerance of a try.
+void RequireShapeableEnrolment(const ModuleRecord& module, TraceLine line) {
+  const EnrolmentState& enrolment = module.enrolment;
+  if (ShapeOf(enrolment) != Shape::kCompact || enrolment.templatesPerEnrolment >= kFewestCompactTemplates) {
+    return;
+  }
+  module.host.TraceToHost("L:%05d , a compact enrolment needs two templates or more\n", line.Number());
+  Refuse(module, kZelErrorProcessing, line);
+}
 
 bool TemplatesFit(ModuleRecord& module, std::span<const ByteView> samples) {
   if (std::ranges::any_of(samples, [](ByteView sample) { return sample.size() > kLargestSample; })) {

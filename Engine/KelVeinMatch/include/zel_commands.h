@@ -156,6 +156,12 @@ enum ZEL_U32 {
   /// samples in a row have been dropped and the record still holds only its first, that first may be the odd
   /// one, of another hand or a poor shot: start over with `kZelCommandEmptyRecord` on the record, and go on
   /// as for any further sample.
+  ///
+  /// Reduced enrolment gives each sample in turn an equal part of what those before it have left of the 2000
+  /// bytes, 666 bytes for the first of three. A sample with more lines than its part holds, however coarsely
+  /// they are drawn, fails it with `kZelErrorProcessing`, and the error store names the reduction (function
+  /// 45). No record is made: enrol the palm again from new captures, or with two templates per enrolment,
+  /// which gives the first sample 1000 bytes.
   kZelEnrolMakeTemplates = 257,
 
   /// (`BIR*`, `uint32_t* size`, `const uint8_t** bytes`) Points to the first block inside a record; 0 and

@@ -114,9 +114,13 @@ enum ZEL_U32 {
 
 /// Values of `kZelFlagEnrolMode`.
 enum ZEL_U32 {
-  kZelEnrolModePlain = 0,    ///< The templates as they are, or packed.
-  kZelEnrolModeCompact = 1,  ///< One template small enough for a card, with its descriptors.
-  kZelEnrolModeReduced = 2,  ///< The templates, reduced to a common byte budget.
+  kZelEnrolModePlain = 0,  ///< The templates as they are, or packed.
+  /// One template small enough for a card, with its descriptors. It is made of two samples or more:
+  /// `ZelMatch_BeginProcess` refuses an enrolment with `kZelFlagTemplatesPerEnrolment` below 2.
+  kZelEnrolModeCompact = 1,
+  /// The templates, reduced to a common byte budget. A sample that cannot be reduced to its share fails
+  /// `kZelEnrolMakeTemplates`.
+  kZelEnrolModeReduced = 2,
 };
 
 /// Values of `kZelFlagFeatureSource`.
