@@ -28,34 +28,31 @@ Gallery EmptyGallery() {
 
 RecordData DataOf(const example::Record& record) { return {record.Data().begin(), record.Data().end()}; }
 
-/// One thread's enrolment station.
-class Station {
- public:
-  Station() {
-    example::EnableIndexMode(module_);
-    // The frames of a rendered hand at rest are all alike, so there is no best one to choose.
-    example::Check(ZelMatch_SetFlags(module_, kZelFlagCapturesPerTemplate, 1), "ZelMatch_SetFlags");
-  }
+}  // namespace
 
-  RecordData Enrol(const palm::Palm& hand, size_t position) const {
-    example::Enrolment enrolment(module_);
-    for (uint64_t shot = 1; shot < kShotsPerPalm && !enrolment.Hopeless(); ++shot) {
-      enrolment.Present(BeamCaptureOf(hand, position * kShotsPerPalm + shot));
-      if (enrolment.Finished()) {
-        return DataOf(example::UnpackTemplates(module_, enrolment.MakeTemplates().templates));
-      }
+Station::Station() {
+  example::EnableIndexMode(module_);
+  // The frames of a rendered hand at rest are all alike, so there is no best one to choose.
+  example::Check(ZelMatch_SetFlags(module_, kZelFlagCapturesPerTemplate, 1), "ZelMatch_SetFlags");
+}
+
+RecordData Station::Enrol(const palm::Palm& hand, size_t position) const {
+  example::Enrolment enrolment(module_);
+  for (uint64_t shot = 1; shot < kShotsPerPalm && !enrolment.Hopeless(); ++shot) {
+    enrolment.Present(BeamCaptureOf(hand, position * kShotsPerPalm + shot));
+    if (enrolment.Finished()) {
+      return DataOf(example::UnpackTemplates(module_, enrolment.MakeTemplates().templates));
     }
-    throw std::runtime_error("palm " + std::to_string(position) + " does not enrol");
   }
+  throw std::runtime_error("palm " + std::to_string(position) + " does not enrol");
+}
 
-  RecordData MakeProbe(const palm::Palm& hand, size_t position) const {
-    const example::Run run(module_, kZelProcessIdentify);
-    return DataOf(demo::MakeProbe(module_, BeamCaptureOf(hand, position * kShotsPerPalm)));
-  }
+RecordData Station::MakeProbe(const palm::Palm& hand, size_t position) const {
+  const example::Run run(module_, kZelProcessIdentify);
+  return DataOf(demo::MakeProbe(module_, BeamCaptureOf(hand, position * kShotsPerPalm)));
+}
 
- private:
-  BeamSession module_;
-};
+namespace {
 
 Gallery MakeGallery() {
   Gallery gallery = EmptyGallery();

@@ -39,10 +39,11 @@ static void SetIdentification(ModuleSettings* settings) {
                                                   .keepPercentH2Format0 = 6,
                                                   .admitH2 = 1,
                                                   .minimumKeep = 40};
-  // The times take effect as soon as a host asks for workers.
+  // The times take effect as soon as a host asks for workers. A worker may pause for a slice, and the next
+  // search waits for it: a slice of 10 made searches of one candidate on 16 workers take 9 ms in place of 3.
   settings->workers = (WorkerSettings){.workerCount = 0,
                                        .jobTimeout = 60000,
-                                       .waitSlice = 10,
+                                       .waitSlice = 1,
                                        .joinWait = 5000,
                                        .threadWait = 1000,
                                        .stopGrace = 1000};

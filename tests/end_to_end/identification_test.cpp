@@ -233,27 +233,43 @@ TEST(SequentialScan, LeavesTheEngineAtFullSpeed) {
   EXPECT_EQ(CallVerify(host, TemplateOf(0, 0), {TemplateOf(0, 1)}).farWord, before);
 }
 
-// Plain stops at its first hit, sequential writes no outcome, and index mode scores every candidate here.
+// A scan stops at its first hit and passes over an absent candidate; index mode scores every candidate here.
+// Only plain writes the outcomes, but the sequential scan refuses where plain does.
 TEST(Identification, ANullOutcomeIsRefusedWhereTheSearchScoresItsCandidate) {
-  const Template& probe = TemplateOf(0, 0);
   const std::vector<Templates> gallery = GalleryOf(4);
+  const std::vector<Templates> withAbsent{EnrolmentOf(1), {}, EnrolmentOf(0), EnrolmentOf(2)};
   const struct {
-    SearchMode mode;
+    int palm;
+    std::vector<Templates> candidates;
     std::vector<uint32_t> withoutOutcome;
     uint32_t code;
-  } kCases[] = {{kPlain, {1, 2, 3}, kZelOk},
-                {kPlain, {0}, kZelErrorArgument},
-                {kSequential, {0, 1, 2, 3}, kZelOk},
-                {kIndex, {3}, kZelErrorArgument}};
-  for (const auto& [mode, withoutOutcome, code] : kCases) {
-    const Host host(kBeamSensor, SettingsFor(mode));
-    const example::Run run(host, kZelProcessIdentify);
-    IdentifyOptions options = OptionsFor(mode);
-    options.withoutOutcome = withoutOutcome;
-    const IdentifyAnswer answer = CallIdentify(host, probe, gallery, options);
-    EXPECT_EQ(answer.code, code) << static_cast<int>(mode);
-    EXPECT_EQ(answer.positions, code == kZelOk ? Numbers{0} : Numbers{}) << static_cast<int>(mode);
+    Numbers positions;
+  } kCases[] = {
+      {0, gallery, {1, 2, 3}, kZelOk, {0}},              // after the hit
+      {0, gallery, {0}, kZelErrorArgument, {}},          // the hit
+      {2, gallery, {0}, kZelErrorArgument, {}},          // a miss before the hit
+      {kStranger, gallery, {3}, kZelErrorArgument, {}},  // the last of those that miss
+      {0, withAbsent, {1}, kZelOk, {2}},                 // an absent candidate
+  };
+  for (const SearchMode mode : {kPlain, kSequential}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", case " << &c - kCases);
+      const Host host(kBeamSensor, SettingsFor(mode));
+      const example::Run run(host, kZelProcessIdentify);
+      const IdentifyAnswer answer =
+          CallIdentify(host, TemplateOf(c.palm, 0), c.candidates, {.withoutOutcome = c.withoutOutcome});
+      EXPECT_EQ(answer.code, c.code);
+      EXPECT_EQ(answer.positions, c.positions);
+      EXPECT_EQ(answer.hitNumbers, c.positions.empty() ? Numbers{0} : Numbers{c.positions[0] + 1});
+    }
   }
+
+  const Host host(kBeamSensor, SettingsFor(kIndex));
+  const example::Run run(host, kZelProcessIdentify);
+  const IdentifyAnswer answer =
+      CallIdentify(host, TemplateOf(0, 0), gallery, {.useIndex = true, .withoutOutcome = {3}});
+  EXPECT_EQ(answer.code, kZelErrorArgument);
+  EXPECT_TRUE(answer.Empty());
 }
 
 TEST(Identification, BadArgumentsClearTheOutputs) {

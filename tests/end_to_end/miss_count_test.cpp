@@ -1,7 +1,10 @@
 // The miss count starts at 6, and every hit of an identification clears it, whichever way it searched.
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "end_to_end/comparisons.h"
+#include "host/session.h"
 
 namespace kel::test {
 namespace {
@@ -70,6 +73,78 @@ TEST(MissCount, AHitOnAFurtherTemplateAmongManyClearsIt) {
   const Found found = Identify(kPlain, {EnrolmentOf(1), EnrolmentOf(2), secondIsRight}, settings);
   EXPECT_EQ(found.positions, std::vector<uint32_t>{2});
   EXPECT_EQ(found.missCount, 0U);
+}
+
+// Whether a candidate's row has been matched, in line or on a worker: that traces a point whose data holds
+// the candidate's position at byte 4.
+bool RowMatched(const Host& host, uint16_t position) {
+  constexpr uint16_t kRowEndPoint = 13;
+  bool matched = false;
+  for (LLCTraceInfo info; LLCTrace_TakePoint(host.Context(), &info) != 0;) {
+    uint16_t row = 0;
+    std::memcpy(&row, info.data + 4, sizeof row);
+    matched = matched || (info.point == kRowEndPoint && info.size >= 6 && row == position);
+  }
+  return matched;
+}
+
+// However index mode ends after the first candidate's hit, the hit has cleared the count, whether the
+// caller's thread or a worker found it. Only the abort request keeps the hit in the result. The host stops
+// the search from its abort callback once the hit is found; a single worker leaves it the most time for that.
+TEST(MissCount, AHitClearsItHoweverTheSearchEndsAfterwards) {
+  std::vector<Templates> candidates(40, EnrolmentOf(1));  // Up to 40 are matched in their own order.
+  candidates[0] = EnrolmentOf(0);
+  enum class Stop { kRequest, kQuietly, kAnswer, kTimeLimit };
+  const struct {
+    Stop stop;
+    uint32_t code;
+    std::vector<uint32_t> positions;
+    uint8_t abortMark;  // 1: candidates were left unmatched.
+  } cases[] = {{Stop::kRequest, kZelOk, {0}, 1},
+               {Stop::kQuietly, kZelOk, {}, 0},
+               {Stop::kAnswer, 77, {}, 0},
+               {Stop::kTimeLimit, kZelErrorTimeLimit, {}, 0}};
+  LLCTrace_SetRecording(1);
+  for (const SearchMode mode : {kIndex, kPool}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", case " << &c - cases);
+      ModuleSettings settings = SettingsFor(mode);
+      settings.workers.workerCount = std::min(settings.workers.workerCount, 1U);
+      Host host(kBeamSensor, settings);
+      const example::Run run(host, kZelProcessIdentify);
+      RowMatched(host, 0);  // Drops the points of an earlier module at the same address.
+      bool stopped = false;
+      uint32_t countWhenStopped = kRubbish;
+      const AbortScript script(host, [&](int /*poll*/) -> uint32_t {
+        if (stopped || !RowMatched(host, 0)) return kZelAbortContinue;
+        stopped = true;
+        countWhenStopped = host.GetParameter<uint32_t>(kZelParamMissCount);
+        switch (c.stop) {
+          case Stop::kRequest:
+            ZelMatch_ProcessSub(host, kZelCommandRequestAbort, nullptr, nullptr, nullptr);
+            return kZelAbortContinue;
+          case Stop::kQuietly:
+            return kZelAbortQuietly;
+          case Stop::kAnswer:
+            return 77;
+          case Stop::kTimeLimit:
+            LLC_MilliSleep(1050);
+            return kZelAbortContinue;
+        }
+        return kZelAbortContinue;
+      });
+      const IdentifyAnswer answer =
+          CallIdentify(host, TemplateOf(0, 0), candidates, {.useIndex = true, .timeLimit = 1});
+      EXPECT_TRUE(stopped);
+      EXPECT_EQ(countWhenStopped, mode == kPool ? kNoMatchYet : 0);  // Workers' hits count once they stop.
+      EXPECT_EQ(answer.code, c.code);
+      EXPECT_EQ(answer.positions, c.positions);
+      EXPECT_EQ(host.GetParameter<uint32_t>(kZelParamMissCount), 0U);
+      TakeComparisonLog(host);
+      EXPECT_EQ(host.processLogs.back().abortMark, c.abortMark);
+    }
+  }
+  LLCTrace_SetRecording(0);
 }
 
 }  // namespace

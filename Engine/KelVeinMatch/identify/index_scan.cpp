@@ -12,6 +12,7 @@
 #include "identify/ordered_scan.h"
 #include "identify/trace_points.h"
 #include "module/engine_setup.h"
+#include "module/parameters.h"
 
 namespace kel {
 namespace {
@@ -80,6 +81,7 @@ class IndexScan {
                               static_cast<uint16_t>(pool.RunningThreads())});
     RequireTimeLeft();
     const JobEnd end = pool.RunMatchWorkers(job_, search_.timeLimit);
+    ClearMissCountOnAHit();
     if (end.abortAnswer != kZelAbortContinue) throw HostAbort{end.abortAnswer};
     if (end.code == kZelErrorTimeLimit) faults_.Refuse(SearchFault::kTimeLimit, kZelErrorTimeLimit);
     RequireOk(module_, end.code);
@@ -89,6 +91,18 @@ class IndexScan {
         Gather(row);
       } else {
         module_.logs.process.abortMark = 1;  // Nothing else makes the workers leave a row.
+      }
+    }
+  }
+
+  // A hit clears the miss count once it is found, as it does in line, also when the host's callback, the time
+  // limit or a failure ends the search before the hits are gathered.
+  void ClearMissCountOnAHit() {
+    for (size_t row = 0; row < rows_.size(); ++row) {
+      const RowResult& result = job_.ResultOf(row);
+      if (result.scorings > 0 && result.best.Matches()) {
+        SetParam55Value(module_, 0);
+        return;
       }
     }
   }

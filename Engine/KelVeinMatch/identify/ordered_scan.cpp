@@ -33,6 +33,8 @@ OrderedScan::Next OrderedScan::Visit(uint32_t position, BIR& record) {
   if (module.enrolment.mode == kZelEnrolModeCompact) {
     templateCount = std::min<size_t>(templateCount, module.enrolment.templatesPerEnrolment);
   }
+  // Only the plain scan writes the outcome, but a host's missing record meets the same refusal from both.
+  static_cast<void>(search_.OutcomeOf(position));
   return Examine({position, view, templateCount});
 }
 

@@ -26,7 +26,8 @@ class OrderedScan {
   OrderedScan(const OrderedScan&) = delete;
   OrderedScan& operator=(const OrderedScan&) = delete;
 
-  /// Examines each candidate that has a template, until one ends the scan.
+  /// Examines each candidate that has a template, until one ends the scan. Refuses with `kZelErrorArgument`
+  /// one that has no outcome record.
   void Run();
 
  protected:

@@ -23,10 +23,10 @@ enum ZEL_U32 {
   kZelParamReserved = 54,
   /// Set, lenient, and get. A u32 of at most 6 (6) that the host may count misses with; every match resets it
   /// to 0, and no miss does: a template of a verification that matches, and every hit of an identification,
-  /// whichever way it searches. It is reset as the match is found, so also when the call then fails, or the
-  /// abort callback or the ambiguity check withholds the match; with workers, once they have all finished
-  /// (workers that end in an abort, a time limit or an error reset nothing). A compact candidate whose card
-  /// disagrees is no hit.
+  /// whichever way it searches. It is reset as the match is found, with workers once they have all stopped,
+  /// so also when the call then fails or runs out of time, or the abort callback or the ambiguity check
+  /// withholds the match. A search that the abort request ends reports the hits found before it. A compact
+  /// candidate whose card disagrees is no hit.
   kZelParamMissCount = 55,
   /// Set, 352 bytes or more; ignored on sensors without beams, whatever its size. A `CameraCalibration`.
   kZelParamCameraCalibration = 81,
