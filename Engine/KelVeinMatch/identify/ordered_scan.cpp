@@ -34,7 +34,7 @@ OrderedScan::Next OrderedScan::Visit(uint32_t position, BIR& record) {
     templateCount = std::min<size_t>(templateCount, module.enrolment.templatesPerEnrolment);
   }
   // Only the plain scan writes the outcome, but a host's missing record meets the same refusal from both.
-  static_cast<void>(search_.OutcomeOf(position));
+  search_.RequireOutcome(position);
   return Examine({position, view, templateCount});
 }
 

@@ -57,6 +57,8 @@ class Search {
 
   /// The host's record for a candidate. Refuses with `kZelErrorArgument` when it gave none.
   MatchOutcome& OutcomeOf(uint32_t position) const;
+  /// Refuses with `kZelErrorArgument` a candidate for which the host gave no record.
+  void RequireOutcome(uint32_t position) const { static_cast<void>(OutcomeOf(position)); }
 
   /// Whether the host has asked to end the search with what it has found; the `ProcessLog` notes that.
   bool AbortRequested();
