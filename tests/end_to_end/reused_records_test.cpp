@@ -209,26 +209,6 @@ TEST(HostBuiltRecords, AreRefusedByTheEnrolmentRunOnItsNextCall) {
   EXPECT_EQ(enrolment.GiveCapture(), kZelErrorArgument);
 }
 
-// A call that the host makes from a callback lies inside the call that the module is making, and leaves what
-// that call holds of such a record: here the decoded templates of the record that a probe is compared with.
-TEST(HostBuiltRecords, OutliveACallFromACallback) {
-  Host host{kBeamSensor};
-  ZelMatch_SetFlags(host, kZelFlagScoreAllTemplates, 1);
-  const RewrittenRecord enrolled(Maker::kHost);
-  enrolled.Load(EnrolmentOf(0));
-  const example::Record probe = RecordOf(host, {TemplateOf(0, 0)});
-  int asked = 0;
-  const AbortScript script(host, [&](int) {
-    ZelRecordStatus status{};
-    EXPECT_EQ(ZelMatch_GetBIRInfo(host, kZelInfoStatus, probe.Get(), &status, nullptr), kZelOk);
-    ++asked;
-    return 0U;
-  });
-  const example::Run run(host, kZelProcessVerify);
-  EXPECT_EQ(Verify(host, probe.Input(), enrolled.Input()), 1U);
-  EXPECT_GE(asked, 2) << "between the templates";
-}
-
 // A call that opens one such record twice, as the probe and as the record that it is compared with, meets it
 // afresh the second time; the first opening must not be left pointing at what the module dropped.
 TEST(HostBuiltRecords, MayBeBothProbeAndCandidateOfOneCall) {

@@ -49,4 +49,19 @@ TEST_F(WorkCache, AsksWhenItHasDoubledSinceItLastAskedOrShrank) {
   EXPECT_EQ(SizeAtWhichAFreedRecordIsForgotten(), 22U);
 }
 
+// What the host calls from its callbacks during a call lies inside that call.
+TEST_F(WorkCache, ForgetsARecordThatTheHostBuiltAsTheOutermostCallReturns) {
+  const OwnedBIR known = OpenRecord();
+  uint8_t data[] = {'P', 0, 1, 0, 0xFF, 0xFF, 0, 0};
+  BIR hostBuilt{.length = kZelBirHeaderSize + sizeof data, .data = data};
+  {
+    const ExportCall call(module);
+    OpenBIRView(module, hostBuilt);
+    { const ExportCall fromCallback(module); }
+    EXPECT_NE(FindBIRWorkRecord(module, data), nullptr);
+  }
+  EXPECT_EQ(FindBIRWorkRecord(module, data), nullptr);
+  EXPECT_NE(FindBIRWorkRecord(module, known->data), nullptr);
+}
+
 }  // namespace kel::test
