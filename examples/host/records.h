@@ -46,8 +46,8 @@ class Capture {
 };
 
 /// A probe, an enrolment or a set of templates. These are released through the module, which then forgets at
-/// once what it keeps of the record; one freed with `Zel_FreeBIR` would be forgotten only by the module's
-/// next `ZelMatch_EndProcess`.
+/// once what it keeps of the record; one freed with `Zel_FreeBIR` would be forgotten by the module's next
+/// `ZelMatch_EndProcess` at the latest.
 class Record {
  public:
   /// Takes over a record that the library has handed out; by default there is none yet.

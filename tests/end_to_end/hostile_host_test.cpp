@@ -22,7 +22,8 @@ using example::Capture;
 
 class HostileHost : public testing::Test {
  protected:
-  /// Reads the status of a record as the library sees it, and renders it as a bitmap.
+  /// Reads the status of a record as the library sees it, and renders it as a bitmap. A capture is no record
+  /// to read, so that no image of its planes is ever shown.
   uint32_t Render(BIRHandle handle) {
     BIR* record = nullptr;
     EXPECT_EQ(Zel_GetBIRFromHandle(handle, &record), 0U);
@@ -60,7 +61,7 @@ TEST_F(HostileHost, ACaptureIsNoOutputRecord) {
       BIRHandle output = target->Handle();
       EXPECT_EQ(ZelMatch_Process(host, &input, &output), kZelErrorArgument);
       EXPECT_EQ(output, target->Handle());
-      EXPECT_EQ(Render(output), kZelOk);
+      EXPECT_EQ(Render(output), kZelErrorArgument);
       int32_t usable = 7;
       EXPECT_EQ(ZelMatch_DistImageCheck(host, &output, &output, &usable), kZelErrorArgument);
       EXPECT_EQ(usable, 0);
@@ -74,7 +75,7 @@ TEST_F(HostileHost, ACaptureIsNoOutputRecord) {
       BIRHandle output = 0;
       EXPECT_EQ(ZelMatch_CreateTemplate(host, &input, &enrolled, &output), kZelErrorArgument);
       EXPECT_EQ(output, 0U);
-      EXPECT_EQ(Render(target->Handle()), kZelOk);
+      EXPECT_EQ(Render(target->Handle()), kZelErrorArgument);
     }
   }
   EXPECT_TRUE(StillACapture(capture));

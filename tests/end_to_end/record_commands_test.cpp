@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "end_to_end/captures.h"
+#include "end_to_end/comparisons.h"
 #include "end_to_end/host.h"
+#include "host/session.h"
 
 namespace kel::test {
 namespace {
@@ -101,6 +105,26 @@ TEST_F(RecordCommands, RecordInformationAnswersWithItsCodeAlone) {
 
   EXPECT_EQ(host.SetParameter(1, 0), 10U);
   EXPECT_EQ(host.traces.size(), 2U) << "the trace is on again";
+}
+
+// They touch nothing of the module but the request, which the search reads before each candidate.
+TEST(AbortCommands, MayComeFromAnotherThreadDuringASearch) {
+  Host host{kBeamSensor};
+  std::vector<Templates> candidates(40, EnrolmentOf(1));
+  candidates.push_back(EnrolmentOf(0));
+  const example::Run run(host, kZelProcessIdentify);
+  std::atomic<bool> searching = true;
+  std::thread other([&] {
+    while (searching) ZelMatch_ProcessSub(host, kZelCommandRequestAbort, nullptr, nullptr, nullptr);
+  });
+  const IdentifyAnswer answer = CallIdentify(host, TemplateOf(0, 0), candidates);
+  searching = false;
+  other.join();
+  EXPECT_EQ(answer.code, kZelOk);
+  EXPECT_TRUE(answer.Empty());
+  EXPECT_EQ(ZelMatch_ProcessSub(host, kZelCommandClearAbort, nullptr, nullptr, nullptr), kZelOk);
+  EXPECT_EQ(CallIdentify(host, TemplateOf(0, 0), candidates).positions, std::vector<uint32_t>{40});
+  EXPECT_EQ(ZelMatch_ProcessSub(nullptr, kZelCommandRequestAbort, nullptr, nullptr, nullptr), 6145U);
 }
 
 }  // namespace

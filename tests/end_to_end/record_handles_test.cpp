@@ -118,6 +118,96 @@ TEST_F(RecordHandles, ACaptureIsNeverItsOwnOutput) {
   EXPECT_TRUE(probe.Accepted());
 }
 
+// The data of a capture begins with pointers into itself, which an empty record's header would overwrite, and
+// which read as record data would claim no blocks at all.
+TEST_F(RecordHandles, ACaptureIsRefusedWhereARecordBelongs) {
+  const Capture capture = CaptureOf(hand, 1);
+  BIRHandle handle = capture.Handle();
+  BIR* record = nullptr;
+  ASSERT_EQ(Zel_GetBIRFromHandle(handle, &record), 0U);
+  const std::vector<uint8_t> data(record->data, record->data + (record->length - kZelBirHeaderSize));
+  const InputBIR input = capture.Input();
+  Record probe(host);
+  {
+    const example::Run verification(host, kZelProcessVerify);
+    probe = example::ProcessProbe(host, capture);
+  }
+  ASSERT_TRUE(probe.Accepted());
+  const InputBIR probeInput = probe.Input();
+
+  const uint32_t level = 2;
+  MatchOutcome outcome{};
+  MatchOutcome* const outcomes[] = {&outcome};
+  uint32_t matched = 7;
+  uint32_t count = 7;
+  uint32_t numbers[12]{};
+  uint32_t ranks[12]{};
+  const auto verify = [&](const InputBIR* first, const InputBIR* second) {
+    return ZelMatch_VerifyMatch(host, &level, nullptr, nullptr, first, second, nullptr, &matched, nullptr,
+                                nullptr, nullptr, outcomes);
+  };
+  const auto identify = [&](const InputBIR* first, BIR* candidate, const InputBIR* second) {
+    BIR* const candidates[] = {candidate};
+    const CandidateSet set{.count = 1, .records = candidates};
+    const InputCandidates candidateInput{.form = 0, .set = &set};
+    return ZelMatch_IdentifyMatch(host, &level, nullptr, nullptr, first, &candidateInput, 0, 0, 1, &count,
+                                  nullptr, numbers, outcomes, 0, nullptr, second);
+  };
+  const auto rankByIndex = [&](const InputBIR* first, const void* candidate) {
+    const uint32_t selection = 0;
+    return ZelMatch_IdentifyIndexMatch(host, &selection, first, 1, &candidate, nullptr, 12, &count, numbers,
+                                       ranks);
+  };
+  std::vector<uint8_t> room(kZelIndexMatchRecordSize);
+  int32_t length = static_cast<int32_t>(room.size());
+  ZelRecordStatus status{};
+  uint32_t itemSize = sizeof status;
+  uint32_t made = 7;
+  uint32_t sampleSize = 7;
+  const uint8_t* sample = nullptr;
+  BIR* templates = nullptr;
+
+  const std::pair<const char*, std::function<uint32_t()>> calls[] = {
+      {"empty", [&] { return Send(kZelCommandEmptyRecord, &handle); }},
+      {"re-arm", [&] { return Send(kZelCommandRearmRecord, &handle); }},
+      {"release raw captures", [&] { return Send(kZelCommandReleaseRawCaptures, record); }},
+      {"status", [&] { return ZelMatch_GetBIRInfo(host, kZelInfoStatus, record, &status, &itemSize); }},
+      {"status and bitmap",
+       [&] {
+         return ZelMatch_GetBIRInfo2(host, record, static_cast<uint32_t>(room.size()), room.data(), &status,
+                                     &made);
+       }},
+      {"first sample",
+       [&] {
+         return ZelMatch_CreateTemplateSub(host, kZelEnrolGetFirstSample, record, &sampleSize, &sample);
+       }},
+      {"make templates",
+       [&] { return ZelMatch_CreateTemplateSub(host, kZelEnrolMakeTemplates, record, &templates, nullptr); }},
+      {"verify a probe", [&] { return verify(&input, &probeInput); }},
+      {"verify against", [&] { return verify(&probeInput, &input); }},
+      {"identify a probe", [&] { return identify(&input, probe.Get(), nullptr); }},
+      {"identify among", [&] { return identify(&probeInput, record, nullptr); }},
+      {"identify a second probe", [&] { return identify(&probeInput, probe.Get(), &input); }},
+      {"rank a probe", [&] { return rankByIndex(&input, probe.Data().data()); }},
+      {"index record",
+       [&] { return ZelMatch_CreateIndexMatchRecord(host, record->data, &length, room.data()); }},
+  };
+  const example::Run verification(host, kZelProcessVerify);
+  for (const auto& [call, run] : calls) {
+    EXPECT_EQ(run(), kZelErrorArgument) << call;
+    EXPECT_EQ(record->length, kZelBirHeaderSize + data.size()) << call;
+    EXPECT_TRUE(std::ranges::equal(std::span(record->data, data.size()), data)) << call;
+  }
+  EXPECT_EQ(matched, 0U);
+  EXPECT_EQ(sample, nullptr);
+  EXPECT_EQ(templates, nullptr);
+  EXPECT_EQ(length, static_cast<int32_t>(room.size()));
+
+  // The capture is still one.
+  for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(ZelMatch_Process(host, &input, probe.Output()), kZelOk);
+  EXPECT_TRUE(probe.Accepted());
+}
+
 TEST_F(RecordHandles, ANeededRecordGivenAsNoneIsABadArgument) {
   ZelMatch_SetFlags(host, kZelFlagCaptureChecks, 1);
   const BIRHandle none = 0;

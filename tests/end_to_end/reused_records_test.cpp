@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -20,6 +22,18 @@ namespace kel::test {
 namespace {
 
 constexpr size_t kCapacity = 8192;
+
+/// The data of a record with these templates as its blocks, as a little-endian host writes it.
+std::vector<uint8_t> RecordData(const Templates& blocks) {
+  std::vector<uint8_t> data{'P', 0, 1, 0, 0xFF, 0xFF, static_cast<uint8_t>(blocks.size()), 0};
+  data.resize(data.size() + 4 * blocks.size());
+  for (const Template& block : blocks) {
+    data.push_back(static_cast<uint8_t>(block.size()));
+    data.push_back(static_cast<uint8_t>(block.size() >> 8));
+  }
+  for (const Template& block : blocks) data.insert(data.end(), block.begin(), block.end());
+  return data;
+}
 
 /// Who knows the record: the companion library, which gave it a handle, or only the host, which built the
 /// `BIR` itself.
@@ -50,13 +64,7 @@ class RewrittenRecord {
   }
 
   void Load(const Templates& blocks) const {
-    std::vector<uint8_t> data{'P', 0, 1, 0, 0xFF, 0xFF, static_cast<uint8_t>(blocks.size()), 0};
-    data.resize(data.size() + 4 * blocks.size());
-    for (const Template& block : blocks) {
-      data.push_back(static_cast<uint8_t>(block.size()));
-      data.push_back(static_cast<uint8_t>(block.size() >> 8));
-    }
-    for (const Template& block : blocks) data.insert(data.end(), block.begin(), block.end());
+    const std::vector<uint8_t> data = RecordData(blocks);
     ASSERT_LE(data.size(), kCapacity);
     std::memcpy(record_->data, data.data(), data.size());
     record_->length = static_cast<uint32_t>(kZelBirHeaderSize + data.size());
@@ -236,6 +244,104 @@ TEST(HostBuiltRecords, AreForgottenByTheEndOfTheRun) {
   const int64_t before = libraryBytes() - kProbes * int64_t{kCapacity};
   verifyMany(kProbes);
   EXPECT_EQ(libraryBytes() - 2 * kProbes * int64_t{kCapacity}, before);
+}
+
+// Nothing of such a record outlives the call that opened it, so that a run of many calls, each with a record
+// at a new address, keeps nothing of them. The records' own memory is the host's heap, which is not counted.
+TEST(HostBuiltRecords, CostNothingOnceTheCallEnds) {
+  /// Records that the companion library made, for the other role of a comparison.
+  struct Known {
+    example::Record probe;
+    example::Record enrolled;
+    example::Capture capture;
+  };
+  const std::vector<uint8_t> probeData = RecordData({TemplateOf(0, 0)});
+  const std::vector<uint8_t> enrolledData = RecordData(EnrolmentOf(0));
+  int enrolments = 0;
+  const auto info = [](ZelModule host, uint32_t item, BIR* record, uint32_t size) {
+    std::array<uint8_t, 16> buffer{};
+    EXPECT_EQ(ZelMatch_GetBIRInfo(host, item, record, buffer.data(), &size), kZelOk);
+  };
+  const struct {
+    const char* name;
+    int32_t mode;
+    const std::vector<uint8_t>& data;
+    std::function<void(ZelModule, BIR*, const Known&)> call;
+  } kCases[] = {
+      {"verify", kZelProcessVerify, probeData,
+       [](ZelModule host, BIR* record, const Known& known) {
+         EXPECT_EQ(Verify(host, {kZelInputRecord, record}, known.enrolled.Input()), 1U);
+       }},
+      {"verify against", kZelProcessVerify, enrolledData,
+       [](ZelModule host, BIR* record, const Known& known) {
+         EXPECT_EQ(Verify(host, known.probe.Input(), {kZelInputRecord, record}), 1U);
+       }},
+      {"identify", kZelProcessIdentify, probeData,
+       [](ZelModule host, BIR* record, const Known& known) {
+         EXPECT_EQ(Identify(host, {kZelInputRecord, record}, {known.enrolled.Get()}, false),
+                   std::vector<uint32_t>{0});
+       }},
+      {"identify among", kZelProcessIdentify, enrolledData,
+       [](ZelModule host, BIR* record, const Known& known) {
+         EXPECT_EQ(Identify(host, known.probe.Input(), {record}, false), std::vector<uint32_t>{0});
+       }},
+      {"status", kZelProcessVerify, probeData,
+       [&](ZelModule host, BIR* record, const Known&) { info(host, kZelInfoStatus, record, 12); }},
+      {"usable samples", kZelProcessEnrol, enrolledData,
+       [&](ZelModule host, BIR* record, const Known&) { info(host, kZelInfoUsableSamples, record, 4); }},
+      {"image", kZelProcessVerify, probeData,
+       [&](ZelModule host, BIR* record, const Known&) { info(host, kZelInfoImage, record, 16); }},
+      {"status and bitmap", kZelProcessVerify, probeData,
+       [](ZelModule host, BIR* record, const Known&) {
+         std::array<uint8_t, 64> bitmap{};
+         ZelRecordStatus status{};
+         uint32_t made = 7;
+         EXPECT_EQ(ZelMatch_GetBIRInfo2(host, record, bitmap.size(), bitmap.data(), &status, &made), kZelOk);
+         EXPECT_EQ(made, 0U);
+       }},
+      {"first sample", kZelProcessEnrol, enrolledData,
+       [](ZelModule host, BIR* record, const Known&) {
+         uint32_t size = 0;
+         const uint8_t* bytes = nullptr;
+         EXPECT_EQ(ZelMatch_CreateTemplateSub(host, kZelEnrolGetFirstSample, record, &size, &bytes), kZelOk);
+       }},
+      {"enrol into", kZelProcessEnrol, enrolledData,
+       [&](ZelModule host, BIR* record, const Known& known) {
+         // The first such record becomes the run's; every later one is another record.
+         const InputBIR capture = known.capture.Input();
+         const InputBIR enrolment{kZelInputRecord, record};
+         EXPECT_EQ(ZelMatch_CreateTemplate(host, &capture, &enrolment, nullptr),
+                   enrolments++ == 0 ? kZelOk : kZelErrorArgument);
+       }},
+      {"release raw captures", kZelProcessEnrol, enrolledData,
+       [](ZelModule host, BIR* record, const Known&) {
+         EXPECT_EQ(ZelMatch_ProcessSub(host, kZelCommandReleaseRawCaptures, record, nullptr, nullptr),
+                   kZelOk);
+       }},
+  };
+
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.name);
+    Host host{kBeamSensor};
+    const Known known{RecordOf(host, {TemplateOf(0, 0)}), RecordOf(host, EnrolmentOf(0)),
+                      CaptureOf(palm::Palm{1}, 1)};
+    std::deque<std::vector<uint8_t>> data;
+    std::deque<BIR> records;
+    const auto callMany = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t>& copy = data.emplace_back(test.data);
+        BIR& record = records.emplace_back();
+        record.length = static_cast<uint32_t>(kZelBirHeaderSize + copy.size());
+        record.data = copy.data();
+        test.call(host, &record, known);
+      }
+    };
+    const example::Run run(host, test.mode);
+    callMany(20);  // Lets the buffers of the engine and of the module reach their size.
+    const int64_t before = ZelTest_GetMemoryCounts().liveBytes;
+    callMany(300);
+    EXPECT_EQ(ZelTest_GetMemoryCounts().liveBytes - before, 0);
+  }
 }
 
 }  // namespace

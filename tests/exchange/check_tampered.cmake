@@ -17,9 +17,11 @@ endfunction()
 
 tamper(one-stage/probe0/palm0/score "([^\n]+)" -0.5)
 set(score ${original})
-# The first four base64 digits are the first three bytes.
-tamper(two-stage/palm1/probe "([0-9]+) [A-Za-z0-9+/]..." "@ ////")
-set(size ${original})
+# Four base64 digits are three bytes: digits 12 to 15 are bytes 9 to 11, inside the id of the probe's block,
+# which matching does not read. The header before it says what the data is, and is read.
+string(REPEAT "[A-Za-z0-9+/]" 12 kept)
+tamper(two-stage/palm1/probe "([0-9]+ ${kept})...." "@////")
+string(REGEX MATCH "^[0-9]+" size "${original}")
 # The renderer's pixels change, and so would every byte made of them: those are not compared.
 tamper(indexed/palm3/shot2/palm "([0-9a-f]+)" 0000000000000000)
 set(hash ${original})
@@ -40,7 +42,7 @@ function(expect line)
 endfunction()
 
 expect("\none-stage/probe0/palm0/score: was -0.5, now ${score}\n")
-expect("\ntwo-stage/palm1/probe: ${size} bytes, now ${size}; from byte 0: was 0xff, now 0x[0-9a-f][0-9a-f]\n")
+expect("\ntwo-stage/palm1/probe: ${size} bytes, now ${size}; from byte 9: was 0xff, now 0x[0-9a-f][0-9a-f]\n")
 expect("\nindexed/palm3/shot2/palm: the renderer drew other pixels \\(hash was 0000000000000000, now ${hash}\\)\n")
 expect(": [0-9]+ fields, 3 differ; the renderer drew other pixels for 1 palm, whose bytes are not compared\n")
 expect("\nA change that means to move them writes the reference anew in the same commit, and says why:\n  template_exchange reference write ")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "module/capture_record.h"
@@ -64,6 +65,21 @@ TEST_F(Records, EveryTruncationAndATwentyFirstBlockAreRefused) {
     data.resize(8 + 6 * count);
     EXPECT_EQ(CodeOf([&] { ParseBIRBlocks(module, *RecordOf(data)); }), count == 20 ? 0U : 70U);
   }
+}
+
+TEST_F(Records, OnlyDataThatBeginsAsARecordIsParsed) {
+  const struct {
+    size_t offset;
+    uint8_t value;
+    uint32_t code;
+  } kChanges[] = {{0, 'P', 0}, {0, 'C', 70}, {0, 0, 70}, {2, 0, 70}, {2, 2, 70}, {3, 1, 70}};
+  for (const auto& change : kChanges) {
+    Data data = kTwoBlocks;
+    data[change.offset] = change.value;
+    EXPECT_EQ(CodeOf([&] { ParseBIRBlocks(module, *RecordOf(data)); }), change.code) << change.offset;
+  }
+  const OwnedBIR capture = CaptureOf(4, 3);
+  EXPECT_EQ(CodeOf([&] { ParseBIRBlocks(module, *capture); }), 70U);
 }
 
 TEST_F(Records, BlocksAreAppendedAndReorderedWhileTheWorkRecordFollows) {
@@ -172,6 +188,25 @@ TEST_F(Records, AnEmptiedRecordKeepsItsSizeButNoBlock) {
   EXPECT_EQ(work.status, BIRStatus{});
   EXPECT_EQ(work.selectedCount, 0U);
   EXPECT_EQ(OpenBIRView(module, *record).blockCount, 0U);
+}
+
+// Even a capture whose first field pointer happens to read as the header of an empty record.
+TEST_F(Records, ACaptureIsNeverEmptied) {
+  const OwnedBIR capture = CaptureOf(4, 3);
+  CaptBioDataPtrs fields{};
+  std::memcpy(&fields, capture->data, sizeof fields);
+  const uintptr_t header = 0x0000'FFFF'0001'0050;  // 'P', 0, 1, 65535, no blocks
+  // The companion library knows a capture by the distance from its data to its tag.
+  const uintptr_t distance = reinterpret_cast<uintptr_t>(fields.tag) -
+                             reinterpret_cast<uintptr_t>(fields.planes[kZelPlaneCount - 1]);
+  fields.tag = reinterpret_cast<uint8_t*>(header);
+  fields.planes[kZelPlaneCount - 1] = reinterpret_cast<uint8_t*>(header - distance);
+  std::memcpy(capture->data, &fields, sizeof fields);
+  const Data data = DataOf(*capture);
+  ASSERT_EQ(ParseBIRBlocks(module, *capture).blockCount, 0U);
+  const BIRHandle handle = Zel_GetHandleFromBIR(capture.get());
+  EXPECT_EQ(CodeOf([&] { DropBIRWorkRecord(module, &handle); }), 70U);
+  EXPECT_EQ(DataOf(*capture), data);
 }
 
 TEST_F(Records, TheOutputOfACaptureShowsIt) {

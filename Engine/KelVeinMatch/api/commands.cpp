@@ -71,12 +71,6 @@ uint32_t RunCommand(ModuleRecord& module, int32_t command, CommandArgument first
     case kZelCommandCheckImageDifference:
       CheckImageDifference(module, first, result());
       break;
-    case kZelCommandRequestAbort:
-      module.identification.abortRequest = true;
-      break;
-    case kZelCommandClearAbort:
-      module.identification.abortRequest = false;
-      break;
     default:
       return kZelErrorArgument;
   }
@@ -86,6 +80,13 @@ uint32_t RunCommand(ModuleRecord& module, int32_t command, CommandArgument first
 }  // namespace
 
 uint32_t ZelMatch_ProcessSub(ZelModule handle, int32_t command, void* first, void* second, void* third) {
+  // These two may come from another thread while the module is in use, so they touch nothing else of it.
+  if (command == kZelCommandRequestAbort || command == kZelCommandClearAbort) {
+    ModuleRecord* module = ModuleOf(handle);
+    if (module == nullptr) return kZelErrorNoModule;
+    module->identification.abortRequest = command == kZelCommandRequestAbort;
+    return kZelOk;
+  }
   return RunExport(handle, [&](ModuleRecord& module) {
     return RunCommand(module, command, CommandArgument(first), CommandArgument(second),
                       CommandArgument(third));

@@ -19,6 +19,7 @@ uint32_t RunIndexExport(ZelModule handle, SearchOperation operation, bool argume
     SetMatchErrorDetail(HostLink{}, SearchFault::kBadArgument, operation, 0, line);
     return kZelErrorArgument;
   }
+  const ExportCall call(*module);
   const auto checked = [&] {
     if (!module->engine || !argumentsGiven) {
       SearchFaults(*module, operation).Refuse(SearchFault::kBadArgument, kZelErrorArgument, line);

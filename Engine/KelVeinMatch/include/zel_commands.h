@@ -28,7 +28,8 @@ enum ZEL_U32 {
   kZelCommandReleaseRawCaptures = 1281,
 
   /// (`const BIRHandle*`) Leaves a record without blocks, status and image. In an enrolment run the engine
-  /// also discards its captures and its template. A handle of 0 is accepted.
+  /// also discards its captures and its template. A handle of 0 is accepted. A capture is no such record: it
+  /// is refused with `kZelErrorArgument` and left as it was.
   kZelCommandEmptyRecord = 1282,
 
   /// (`const BIRHandle*`, `const int32_t* keep` or null) Makes the module forget a record, and frees the

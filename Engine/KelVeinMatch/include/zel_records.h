@@ -19,10 +19,10 @@ typedef uint64_t BIRHandle;
 /// templates in place; the status and image stay those of the record's last capture. The data of the record
 /// that an enrolment run fills must not change until the run ends: the module ranks its samples by
 /// comparisons that it made as they came. A `BIR` that the host builds itself, which the companion library
-/// gave no handle, keeps nothing from one call to the next: its status reads `kZelStatusNotRated`, its image
-/// is 0 by 0, and once it has been given to an enrolment run, the run's next call refuses it as another
-/// record. Given the data of a record that has a handle, such a `BIR` makes the module forget what it kept of
-/// that record.
+/// gave no handle, keeps nothing from one call to the next: the module forgets it as the call returns, so
+/// that it costs no memory afterwards, its status reads `kZelStatusNotRated`, its image is 0 by 0, and once
+/// it has been given to an enrolment run, the run's next call refuses it as another record. Given the data of
+/// a record that has a handle, such a `BIR` makes the module forget what it kept of that record.
 typedef struct BIR {
   uint32_t length;  ///< `kZelBirHeaderSize` plus the size of the data.
   uint8_t reserved4[7];

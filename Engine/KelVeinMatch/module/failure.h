@@ -11,6 +11,7 @@
 
 #include "module/host_link.h"
 #include "module/module_record.h"
+#include "module/work_cache.h"
 #include "zel_match.h"
 
 namespace kel {
@@ -123,6 +124,7 @@ uint32_t RunExport(ZelModule handle, Body&& body,
                    TraceLine handler = std::source_location::current()) noexcept {
   ModuleRecord* module = ModuleOf(handle);
   if (module == nullptr) return kZelErrorNoModule;
+  const ExportCall call(*module);
   return CatchFailure(
       *module, [&] { return body(*module); }, handler);
 }

@@ -100,7 +100,7 @@ void RequireRunEnrolmentRecord(ModuleRecord& module, BIRWorkRecord& work, bool c
 
 void EndProcess(ModuleRecord& module) {
   MatchEngine& engine = RequireEngine(module);
-  ForgetFreedRecords(module, ForgetWhich::kFreedAndUnknown);
+  ForgetFreedRecords(module);
   module.logs.DeliverAtEnd(module.host);
   module.host.TraceLineNumber();
   Require(module, engine.ResetCaptureSequence(), kZelErrorProcessing);

@@ -23,6 +23,8 @@ void DropBIRWorkRecord(ModuleRecord& module, const BIRHandle* handle) {
   if (RequireArgument(module, handle) == 0) return;
   if (module.Enrolling()) RequireOk(module, RestartEnrolTemplate(module));
   BIR& record = GetBIRFromHandle(module, *handle);
+  // The header would overwrite the pointers with which the capture's data begins.
+  Require(module, !HoldsCapture(module, record), kZelErrorArgument);
   BIRWorkRecord& work = *OpenBIRView(module, record).work;
   FreeBIRWorkRecord(work);
   WriteEmptyHeader(module.layout, record.data);

@@ -86,8 +86,12 @@ BIRView ParseBIRBlocks(const ModuleRecord& module, BIR& record, TraceLine line) 
   requireSound(record.data != nullptr && record.length >= kZelBirHeaderSize + sizeof(DataHeader));
   size_t bytesLeft = record.length - kZelBirHeaderSize - sizeof(DataHeader);
 
+  // Every record that the library writes says what it is; a capture's data begins with pointers instead.
+  const auto header = Load<DataHeader>(record.data);
+  requireSound(header.tag == DataHeader{}.tag && header.version == DataHeader{}.version);
+
   // The companion library's walk knows no bounds, so the tables are checked before it.
-  BIRView view{.record = &record, .blockCount = Load<DataHeader>(record.data).blockCount};
+  BIRView view{.record = &record, .blockCount = header.blockCount};
   requireSound(view.blockCount <= kZelMaxBlocks && view.blockCount * kBlockOverhead <= bytesLeft);
   bytesLeft -= view.blockCount * kBlockOverhead;
 

@@ -49,8 +49,9 @@ struct BIRView {
 };
 
 /// Parses a record and leaves the work cache alone, so any thread may call it. Refuses with
-/// `kZelErrorArgument` for no data, more than `kZelMaxBlocks` blocks or sizes that overrun the record's
-/// length, and with `kZelErrorProcessing` when the companion library cannot walk the header.
+/// `kZelErrorArgument` for no data, a header without the tag 'P' and the version 1 (as a capture's data has),
+/// more than `kZelMaxBlocks` blocks or sizes that overrun the record's length, and with `kZelErrorProcessing`
+/// when the companion library cannot walk the header.
 BIRView ParseBIRBlocks(const ModuleRecord& module, BIR& record,
                        TraceLine line = std::source_location::current());
 

@@ -24,6 +24,11 @@ bool IsFreed(const BIRWorkRecord& work) {
   return work.owner != 0 && (Zel_GetBIRFromHandle(work.owner, &record) != 0 || record == nullptr);
 }
 
+/// A table that has shrunk looks again before it has grown back to its former size.
+void NoteShrinking(WorkRecordTable& table) {
+  table.sweepSize = std::clamp(2 * table.entries.size(), WorkRecordTable::kFirstSweepSize, table.sweepSize);
+}
+
 /// Unlike `clear`, gives the memory back.
 template <typename T>
 void Release(ModuleVector<T>& vector) {
@@ -48,7 +53,9 @@ BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* ke
   work->key = key;
   work->owner = owner;
   try {
-    return *module.workRecords.entries.emplace_back(std::move(work));
+    BIRWorkRecord& added = *module.workRecords.entries.emplace_back(std::move(work));
+    module.workRecords.holdsUnknown |= owner == 0;
+    return added;
   } catch (const std::bad_alloc&) {
     ReportMemoryRefused(module.host.companionHandle, kTableSite, 0);
     Refuse(module, kZelErrorMemory);
@@ -60,16 +67,23 @@ void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept {
   const auto slot = FindSlot(table, key);
   if (slot == table.entries.end()) return;
   table.entries.erase(slot);
-  // A table that has shrunk looks again before it has grown back to its former size.
-  table.sweepSize = std::clamp(2 * table.entries.size(), WorkRecordTable::kFirstSweepSize, table.sweepSize);
+  NoteShrinking(table);
 }
 
-void ForgetFreedRecords(ModuleRecord& module, ForgetWhich which) noexcept {
+void ForgetFreedRecords(ModuleRecord& module) noexcept {
   WorkRecordTable& table = module.workRecords;
-  std::erase_if(table.entries, [which](const auto& work) {
-    return (which == ForgetWhich::kFreedAndUnknown && work->owner == 0) || IsFreed(*work);
-  });
+  std::erase_if(table.entries, [](const auto& work) { return IsFreed(*work); });
   table.sweepSize = std::max(WorkRecordTable::kFirstSweepSize, 2 * table.entries.size());
+}
+
+ExportCall::ExportCall(ModuleRecord& module) noexcept : module_(module) { ++module.workRecords.callDepth; }
+
+ExportCall::~ExportCall() {
+  WorkRecordTable& table = module_.workRecords;
+  if (--table.callDepth != 0 || !table.holdsUnknown) return;
+  std::erase_if(table.entries, [](const auto& work) { return work->owner == 0; });
+  table.holdsUnknown = false;
+  NoteShrinking(table);
 }
 
 void FreeBlockList(BIRWorkRecord& work) { Release(work.rawCaptures); }

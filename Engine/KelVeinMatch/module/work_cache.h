@@ -54,7 +54,7 @@ struct BIRWorkRecord {
   const uint8_t* key = nullptr;  ///< The record's data pointer; only ever compared.
   /// The record's handle, or 0 for a record that the companion library does not know. A record that the host
   /// freed without telling the module may leave its work record under an address that another's data gets.
-  /// One of owner 0 is never opened again, so that nothing in it reaches a later call.
+  /// One of owner 0 is never opened again, and goes when the exported call that made it returns.
   BIRHandle owner = 0;
   RecordImage image;
   ModuleVector<uint8_t> processedImage;  ///< What `image` points to when it shows the engine's.
@@ -80,9 +80,13 @@ struct WorkRecordTable {
   /// In order of creation. A work record keeps its address while it lives.
   ModuleVector<ModulePtr<BIRWorkRecord>> entries;
   /// The size at which a new entry first makes the table forget freed records: at most twice what it held
-  /// after the last time, or after a release, so that the companion library is asked about each entry only
-  /// now and then.
+  /// after the last time, or after it last shrank, so that the companion library is asked about each entry
+  /// only now and then.
   size_t sweepSize = kFirstSweepSize;
+  /// The exported calls under way: one, and those that the host makes from its callbacks during it.
+  uint32_t callDepth = 0;
+  /// Whether an entry may be of a record that the companion library does not know.
+  bool holdsUnknown = false;
 };
 
 /// Null when the module has not met the data pointer.
@@ -90,25 +94,30 @@ BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key);
 
 /// The work record of the record `owner`, whose data is at `key`. One that another record left under the key
 /// is forgotten first. A record that the companion library does not know (`owner` 0) gets a new one each
-/// time, and keeps nothing from one call to the next. Refuses with `kZelErrorMemory`, and then leaves the
-/// other work records as they were.
+/// time, which `ExportCall` forgets. Refuses with `kZelErrorMemory`, and then leaves the other work records
+/// as they were.
 BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key, BIRHandle owner);
 
 /// Forgets a record; nothing happens for an unknown key.
 void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept;
 
-/// Which records `ForgetFreedRecords` forgets.
-enum class ForgetWhich : uint8_t {
-  /// Those that the companion library has freed.
-  kFreed,
-  /// Those too that the companion library does not know (`owner` 0), which only a call that holds none
-  /// of them open may forget; otherwise these stay until they are released.
-  kFreedAndUnknown,
-};
+/// Forgets the records that the companion library has freed without the module: a host may free any record
+/// with `Zel_FreeBIR`.
+void ForgetFreedRecords(ModuleRecord& module) noexcept;
 
-/// Forgets the records that the companion library has freed without the module (a host may free any record
-/// with `Zel_FreeBIR`), and those that `which` adds.
-void ForgetFreedRecords(ModuleRecord& module, ForgetWhich which = ForgetWhich::kFreed) noexcept;
+/// The span of an exported call. When the outermost call returns, the module forgets the records that the
+/// companion library does not know, so that such a record keeps nothing from one call to the next and costs
+/// nothing after it. A call that the host makes from a callback lies inside another, whose views it leaves.
+class ExportCall {
+ public:
+  explicit ExportCall(ModuleRecord& module) noexcept;
+  ExportCall(const ExportCall&) = delete;
+  ExportCall& operator=(const ExportCall&) = delete;
+  ~ExportCall();
+
+ private:
+  ModuleRecord& module_;
+};
 
 /// Drops the raw captures.
 void FreeBlockList(BIRWorkRecord& work);
