@@ -227,30 +227,36 @@ TEST_F(FileStreamTest, TurnsBetweenWritingAndReadingWithoutASeek) {
   EXPECT_EQ(FileBytes(file, 4989), (Bytes{239, 1, 2, 242, 243, 3, 245, 246, 4, 248, 249}));
 }
 
-// A failed call may leave the file anywhere, and with its error indicator set. Whether the stream then seeks
-// to its own position or reads at once, it puts the file back there first, and the end of the data that
-// follows is no failure.
+// A failed call may leave the file anywhere, or where it was, and with its error indicator set. Whether the
+// stream then seeks to its own position or reads at once, it puts the file back there first, and the end of
+// the data that follows is no failure.
 TEST_F(FileStreamTest, AfterAFailureTheFileGoesBackAndTheEndOfTheDataIsNoFailure) {
   for (const bool seekFirst : {true, false}) {
-    SCOPED_TRACE(seekFirst);
-    std::FILE* file = Open("rb");
-    FileStream stream(*file);
-    ErrorRecord error;
-    ASSERT_TRUE(stream.Seek(kFileSize - 3, error));
-    ASSERT_FALSE(stream.WriteBytes(Bytes(4), error));
-    ASSERT_NE(std::ferror(file), 0);
-    ASSERT_EQ(std::fseek(file, 10, SEEK_SET), 0);  // where a failure might have left it
-    error = {};
-    if (seekFirst) {
+    for (const bool moved : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << (seekFirst ? "seek" : "read") << (moved ? ", moved" : ", not moved"));
+      std::FILE* file = Open("rb");
+      FileStream stream(*file);
+      ErrorRecord error;
       ASSERT_TRUE(stream.Seek(kFileSize - 3, error));
-      EXPECT_EQ(std::ftell(file), static_cast<long>(kFileSize - 3));
+      ASSERT_FALSE(stream.WriteBytes(Bytes(4), error));
+      ASSERT_NE(std::ferror(file), 0);
+      if (moved) {
+        ASSERT_EQ(std::fseek(file, 10, SEEK_SET), 0);  // where a failure might have left it
+      }
+      ASSERT_EQ(std::ftell(file), moved ? 10 : static_cast<long>(kFileSize - 3));
+      error = {};
+      if (seekFirst) {
+        ASSERT_TRUE(stream.Seek(kFileSize - 3, error));
+        EXPECT_EQ(std::ftell(file), static_cast<long>(kFileSize - 3));
+      }
+      const auto word = stream.Read<uint32_t>(error);
+      EXPECT_FALSE(word || word.Failed());
+      EXPECT_FALSE(error.set);
+      EXPECT_EQ(stream.Position(), kFileSize - 3);
+      TearDown();
+      SetUp();
     }
-    const auto word = stream.Read<uint32_t>(error);
-    EXPECT_FALSE(word || word.Failed());
-    EXPECT_FALSE(error.set);
-    EXPECT_EQ(stream.Position(), kFileSize - 3);
-    TearDown();
-    SetUp();
   }
 }
 

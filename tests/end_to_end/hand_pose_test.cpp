@@ -131,7 +131,8 @@ TEST_F(HandPoseExports, AHostsHandBoxDecidesWhatIsCutOut) {
       Verifies(enrolled, Present(owner, {.tiltX = 5}), {.flags = kZelHostPoseWithBox, .pose = &movedBox}));
 }
 
-// A frame that its pose cuts out is not compared with the one before: a still hand is rated at once.
+// A frame that its pose cuts out is not compared with the one before: a still hand is rated at once, even
+// where the stability test would let no frame through.
 TEST_F(HandPoseExports, AFrameCutOutByItsPoseIsRatedAtItsFirstCall) {
   const ZelHandPose palmBox{.scale = 1, .handBox = {195, 465, 110, 380}};
   const HostCaptureData box{.flags = kZelHostPoseWithBox, .pose = &palmBox};
@@ -146,17 +147,21 @@ TEST_F(HandPoseExports, AFrameCutOutByItsPoseIsRatedAtItsFirstCall) {
                         {kPostureModel, nullptr, kZelGuidanceNone},
                         {kHandBox, &box, kZelGuidanceNone},
                         {kHandBox, nullptr, kZelGuidanceHoldStill}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.supplied != nullptr ? ", a hand box" : ""));
-    SetCorrectionMode(c.mode);
-    const example::Run run(host, kZelProcessVerify);
-    if (c.supplied != nullptr) {
-      ASSERT_EQ(host.SetParameter(kZelParamHostCaptureData, *c.supplied), kZelOk);
+  for (const uint32_t threshold : {20U, 0U}) {
+    ASSERT_EQ(ZelMatch_SetFlags(host, kZelFlagStabilityThreshold, threshold), kZelOk);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "threshold " << threshold << ", mode " << c.mode
+                                      << (c.supplied != nullptr ? ", a hand box" : ""));
+      SetCorrectionMode(c.mode);
+      const example::Run run(host, kZelProcessVerify);
+      if (c.supplied != nullptr) {
+        ASSERT_EQ(host.SetParameter(kZelParamHostCaptureData, *c.supplied), kZelOk);
+      }
+      example::Record probe(host);
+      ASSERT_EQ(ZelMatch_Process(host, &input, probe.Output()), kZelOk);
+      EXPECT_EQ(probe.Status().guidance, c.firstGuidance);
+      EXPECT_EQ(probe.Accepted(), c.firstGuidance == kZelGuidanceNone);
     }
-    example::Record probe(host);
-    ASSERT_EQ(ZelMatch_Process(host, &input, probe.Output()), kZelOk);
-    EXPECT_EQ(probe.Status().guidance, c.firstGuidance);
-    EXPECT_EQ(probe.Accepted(), c.firstGuidance == kZelGuidanceNone);
   }
 }
 

@@ -122,22 +122,31 @@ TEST_F(Probe, RatesAStillHandFromItsSecondCall) {
   EXPECT_EQ(callsToRating(nothing), 1) << "no hand";
   EXPECT_EQ(StatusOf(probe), (StatusWords{2, 0, 0x100}));
   EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "after a frame that placed no hand";
+  // Skin without any texture, which shows no usable palm.
+  palm::Image featureless(640, 480);
+  for (int y = 100; y < 380; ++y) std::fill_n(&featureless.At(200, y), 240, 110);
+  EXPECT_EQ(callsToRating(CaptureOf(featureless)), 1) << "no usable palm";
+  EXPECT_EQ(StatusOf(probe), (StatusWords{2, 0xA0, 0x100}));
+  EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "after a frame that showed no usable palm";
   newRun();
   EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "in a new run";
 
-  // A distance check that finds the hand too far or gone starts the test afresh, and so do the commands with
-  // which an enrolment starts its next sample.
+  // A distance check that finds the hand too far or gone, and says so in an output record, starts the test
+  // afresh, and so do the commands with which an enrolment starts its next sample. Without a beam sensor the
+  // first check reads capture value 4, the second value 0.
   Record distance(host);
-  for (const uint16_t value : {uint16_t{100}, uint16_t{0}}) {
-    SCOPED_TRACE(value);
-    ZelCapture fields{.width = 640, .height = 480};
-    fields.captureValues[4] = value;
-    const Capture reading(fields);
-    const BIRHandle handle = reading.Handle();
-    int32_t usable = 1;
-    EXPECT_EQ(ZelMatch_DistImageCheck(host, &handle, distance.Output(), &usable), kZelOk);
-    EXPECT_EQ(distance.Status().guidance, kZelGuidanceMoveCloser);
-    EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "after a distance check";
+  for (const auto check : {ZelMatch_DistImageCheck, ZelMatch_DistImageCheck2}) {
+    for (const uint16_t value : {uint16_t{100}, uint16_t{0}}) {
+      SCOPED_TRACE(testing::Message() << (check == ZelMatch_DistImageCheck ? "" : "second ") << value);
+      ZelCapture fields{.width = 640, .height = 480};
+      fields.captureValues[0] = fields.captureValues[4] = value;
+      const Capture reading(fields);
+      const BIRHandle handle = reading.Handle();
+      int32_t usable = 1;
+      EXPECT_EQ(check(host, &handle, distance.Output(), &usable), kZelOk);
+      EXPECT_EQ(distance.Status().guidance, kZelGuidanceMoveCloser);
+      EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "after a distance check";
+    }
   }
   EXPECT_EQ(ZelMatch_ProcessSub(host, kZelCommandRearmRecord, probe.Output(), nullptr, nullptr), kZelOk);
   EXPECT_EQ(callsToRating(CaptureOf(hand, 2)), 2) << "after kZelCommandRearmRecord";

@@ -176,6 +176,15 @@ void AddIdentification(Listing& listing, const std::string& prefix, const Identi
   }
 }
 
+/// Only compact templates are confirmed by a card, with the descriptors that were stored with them.
+void AddCardAnswer(Listing& listing, const std::string& prefix, const CardAnswer& card) {
+  listing.push_back({prefix + "/result", Kind::kNumber, std::to_string(card.result)});
+  listing.push_back({prefix + "/weightCount", Kind::kNumber, std::to_string(card.weightCount)});
+  listing.push_back({prefix + "/value", Kind::kNumber, Word(card.value)});
+  listing.push_back({prefix + "/firstLimit", Kind::kNumber, std::to_string(card.firstLimit)});
+  listing.push_back({prefix + "/secondLimit", Kind::kNumber, std::to_string(card.secondLimit)});
+}
+
 /// Everything this build makes and hands back; the comparisons take their templates and probes from the
 /// reference where it has them.
 Listing MakeListing(const Reference& reference) {
@@ -201,6 +210,8 @@ Listing MakeListing(const Reference& reference) {
     palms[identity % kSetups.size()].push_back(identity);
   }
 
+  // The card's answers come last, so that the fields before them keep their places.
+  Listing cards;
   for (size_t s = 0; s < kSetups.size(); ++s) {
     const Station station(kSetups[s]);
     std::vector<Stored> gallery;
@@ -213,10 +224,14 @@ Listing MakeListing(const Reference& reference) {
         AddVerification(listing, prefix + "/palm" + std::to_string(enrolled),
                         station.Verify(stored.at(probe).probe, stored.at(enrolled).templates));
       }
-      AddIdentification(listing, prefix + "/identify", station.Identify(stored.at(probe).probe, gallery),
-                        palms[s]);
+      const Identification identification = station.Identify(stored.at(probe).probe, gallery);
+      AddIdentification(listing, prefix + "/identify", identification, palms[s]);
+      if (kSetups[s].enrolMode == kZelEnrolModeCompact) {
+        AddCardAnswer(cards, prefix + "/identify/card", identification.card);
+      }
     }
   }
+  listing.insert(listing.end(), cards.begin(), cards.end());
   return listing;
 }
 

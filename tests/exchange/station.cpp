@@ -1,5 +1,6 @@
 #include "exchange/station.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "demo/rendered_sensor.h"
@@ -31,7 +32,10 @@ Shots RenderShots(const Setup& setup, uint64_t identity) {
 }
 
 Station::Station(const Setup& setup)
-    : setup_(setup), module_(setup.beams ? demo::kBeamSensor : example::Session::kPlainSensor) {
+    : setup_(setup),
+      module_(setup.beams ? demo::kBeamSensor : example::Session::kPlainSensor,
+              example::MakeExampleSettings(), reinterpret_cast<uintptr_t>(logs_.get())) {
+  example::Check(ZelMatch_SetCallBack(module_, Receive), "ZelMatch_SetCallBack");
   if (setup.beams) demo::CalibrateBeamSensor(module_);
   if (setup.indexed) example::EnableIndexMode(module_);
   if (setup.enrolMode == kZelEnrolModeCompact) SetFlag(kZelFlagCompactPacking, 1);
@@ -111,7 +115,23 @@ Identification Station::Identify(const Bytes& probe, std::span<const Stored> gal
   // This command takes its count in place of a pointer.
   ZelMatch_ProcessSub(module_, kZelCommandReleaseResults, list, reinterpret_cast<void*>(uintptr_t{count}),
                       nullptr);
+
+  logs_->match.reset();
+  example::Check(ZelMatch_ProcessSub(module_, kZelCommandDeliverLogs, nullptr, nullptr, nullptr),
+                 "ZelMatch_ProcessSub");
+  if (!logs_->match) throw std::runtime_error("the search delivered no match log");
+  const ComparisonLog& log = logs_->match->comparison;
+  result.card = {log.cardResult, log.cardWeightCount, log.cardValue, log.cardFirstLimit, log.cardSecondLimit};
   return result;
+}
+
+uint32_t Station::Receive(uint64_t context, int32_t kind, const void* data) {
+  if (kind != kZelCallbackLog) return 0;
+  const auto& block = *static_cast<const LogBlock*>(data);
+  if (block.size == sizeof(MatchLog)) {
+    reinterpret_cast<Logs*>(context)->match = *static_cast<const MatchLog*>(block.log);
+  }
+  return 0;
 }
 
 void Station::SetFlag(int32_t flag, uint32_t value) const {

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,12 +73,23 @@ struct Hit {
   int32_t farWord = 0;
 };
 
+/// The card's side of the last card check of a search, as its `MatchLog` tells it; all 0 when no card was
+/// asked.
+struct CardAnswer {
+  uint32_t result = 0;       ///< 1 accepted, 0 refused.
+  uint32_t weightCount = 0;  ///< The weights of the elements that counted, added up.
+  uint32_t value = 0;        ///< Their weighted differences, added up.
+  int32_t firstLimit = 0;
+  int32_t secondLimit = 0;
+};
+
 /// Everything that one identification hands back.
 struct Identification {
   uint32_t code = kZelOk;
   std::vector<Hit> hits;
   std::vector<uint32_t> hitNumbers;    ///< Room for one per candidate.
   std::vector<MatchOutcome> outcomes;  ///< Per candidate.
+  CardAnswer card;
 };
 
 /// The stored form of an enrolled palm.
@@ -105,7 +118,14 @@ class Station {
   example::EnrolledPalm Enrol(std::span<const Shot> shots) const;
   example::Record Unpacked(example::Record stored) const;
 
+  /// Receives the logs, which the module's callback hands over during a call.
+  struct Logs {
+    std::optional<MatchLog> match;
+  };
+  static uint32_t Receive(uint64_t context, int32_t kind, const void* data);
+
   Setup setup_;
+  std::unique_ptr<Logs> logs_ = std::make_unique<Logs>();
   example::Session module_;
 };
 

@@ -139,8 +139,9 @@ ZEL_API uint32_t ZelMatch_EndProcess(ZelModule handle);
 /// Rates a capture for a verification or an identification, and sends `kZelEventCaptureRated`. Afterwards the
 /// output record is a probe, holding the capture's template as its one block, or else holds no block.
 ///
-/// Unless the stability test is off, a hand is accepted only when the frame before showed it in the same
-/// place. The image checks, when they run, write the capture's result word.
+/// Unless the stability test is off, or the hand pose cuts the frame out, a hand is accepted only when the
+/// frame before showed it in the same place. The image checks, when they run, write the capture's result
+/// word.
 ZEL_API uint32_t ZelMatch_Process(ZelModule handle, const InputBIR* capture, BIRHandle* output);
 
 /// Tells whether the hand is at a usable distance for the current run, in `*usable` (1 or 0), as guidance in
