@@ -171,8 +171,8 @@ TEST_F(EnrolmentRun, CountsTheUsableSamplesOfEachRecordApart) {
   EXPECT_EQ(Usable(a), 1U);
 }
 
-// A host that went by the old count would store a record without samples, or another palm's probe. With one
-// template per enrolment, the probe alone would look like a finished record.
+// A host that went by a count kept from the lost samples would store a record without samples, or another
+// palm's probe. With one template per enrolment, the probe alone would look like a finished record.
 TEST_F(EnrolmentRun, TheRunsRecordCountsAfreshOnceItsSamplesAreGone) {
   const Capture probeOfB = CaptureOf(handB, 1);
   const std::pair<const char*, std::function<void(Record&)>> losses[] = {

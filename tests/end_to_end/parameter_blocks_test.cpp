@@ -28,8 +28,8 @@ constexpr CameraCalibration kCalibration{
     .camera = {2, 12, 640, 480, 0.0075, 0, 0, 0, 0, -0.014, 0, 1.22512},
     .beams = {4, -15, -15, 0, 0, 0, 1, 15, -15, 0, 0, 0, 1, -15, 15, 0, 0, 0, 1, 15, 15, 0, 0, 0, 1}};
 
-// The blocks whose size was once not looked at, the bytes of their layout, the sensor kind that reads them
-// and the one that ignores them.
+// The blocks whose size must be checked, the bytes of their layout, the sensor kind that reads them and the
+// one that ignores them.
 struct LaidOutBlock {
   int32_t parameter;
   size_t layout;
