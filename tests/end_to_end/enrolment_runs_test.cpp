@@ -289,10 +289,12 @@ TEST_F(EnrolmentRun, ACallWithoutTheHostsRecordLeavesTheRunUnclaimed) {
                            for (int frame = 0; frame < 3 && code == kZelOk; ++frame) {
                              code = ZelMatch_CreateTemplate(host, &input, samples, nullptr);
                            }
-                           // Each frame is rated, but none is kept for the next, so no template is made of
-                           // them.
-                           EXPECT_EQ(host.events.size(), 3U);
-                           for (const CallbackEvent& event : host.events) EXPECT_NE(event.value, 0);
+                           // The hand is held still, so each frame after the first is rated: a capture
+                           // taken (16), but always as the first of a template, so no template (0) is made
+                           // of them.
+                           std::vector<int32_t> verdicts;
+                           for (const CallbackEvent& event : host.events) verdicts.push_back(event.value);
+                           EXPECT_EQ(verdicts, (std::vector{2, 16, 16}));
                            ZelMatch_SetFlags(host, kZelFlagHostCompletesCapture, 1);
                            return code;
                          });
