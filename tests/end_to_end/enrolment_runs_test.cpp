@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -256,6 +257,38 @@ TEST_F(EnrolmentRun, MakesTemplatesOfFewerSamplesThanAskedButRefusesNone) {
       const std::string first = host.traces.empty() ? std::string() : host.traces.front();
       EXPECT_TRUE(first.ends_with(" , the record holds no sample\n")) << first;
     }
+  }
+}
+
+// A compact template of one sample is as large at every try: the later samples place its mask. A first sample
+// that is too large for the card alone stays in the record, as every first does, but must not finish it, or
+// the host would be told of a finished enrolment whose templates cannot be made. `ZelMatch_BeginProcess`
+// refuses one template per compact enrolment, so here the flag changes after it, or no run begins at all.
+TEST_F(EnrolmentRun, ACompactRecordThatTheRunFinishedCanBeMade) {
+  const palm::Palm hand(2);
+  const auto captures = CapturesOf(hand, 1, 10);
+  ZelMatch_SetFlags(host, kZelFlagEnrolMode, kZelEnrolModeCompact);
+  for (const bool begun : {false, true}) {
+    SCOPED_TRACE(begun ? "begun with two templates" : "never begun");
+    ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, 2);
+    std::optional<example::Run> run;
+    if (begun) run.emplace(host, kZelProcessEnrol);
+    ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, 1);
+
+    Record samples(host);
+    auto capture = captures.begin();
+    ASSERT_EQ(Present(*capture, samples), kZelOk);
+    ASSERT_EQ(samples.Blocks().size(), 1U);
+    {
+      const Record first = Record::FromBlocks(host, samples.Blocks());
+      BIR* templates = nullptr;
+      ASSERT_EQ(ZelMatch_CreateTemplateSub(host, kZelEnrolMakeTemplates, first.Get(), &templates, nullptr),
+                kZelErrorArgument)
+          << "the first sample fits alone";
+    }
+    while (Usable(samples) == 0 && ++capture != captures.end()) ASSERT_EQ(Present(*capture, samples), kZelOk);
+    ASSERT_EQ(Usable(samples), 1U);
+    EXPECT_EQ(MakeTemplates(samples).Blocks().size(), 1U);
   }
 }
 

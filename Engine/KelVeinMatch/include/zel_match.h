@@ -120,8 +120,8 @@ ZEL_API uint32_t ZelMatch_ProcessSub(ZelModule handle, int32_t command, void* fi
 /// resets the logs, which then carry no tag. Returns `kZelErrorProcessing` when the engine refuses a value
 /// that the flags give it, such as `kZelFlagIdentifyMatchMode`; what was done until then stays done. An
 /// enrolment with `kZelFlagEnrolMode` at compact and `kZelFlagTemplatesPerEnrolment` below 2 is refused with
-/// `kZelErrorProcessing` before anything is done: a compact template of one sample cannot be made smaller,
-/// and many samples are too large for the card as they come.
+/// `kZelErrorProcessing` before anything is done: the lines of a sample alone are the same at every try to
+/// make its compact template smaller, and some samples are too large for the card as they are.
 ZEL_API uint32_t ZelMatch_BeginProcess(ZelModule handle, int32_t mode);
 
 /// Closes the run and, if it rated or matched anything, hands both logs to the host's callback. The engine
