@@ -1,5 +1,7 @@
 #include "host/enrolment.h"
 
+#include <algorithm>
+
 namespace example {
 namespace {
 
@@ -74,8 +76,11 @@ bool Enrolment::Finished() const {
   return usable >= Flag(kZelFlagTemplatesPerEnrolment);
 }
 
+// A record that is full before it holds the spare samples takes no further one either.
 bool Enrolment::Hopeless() const {
-  return samples_.Blocks().size() >= Flag(kZelFlagTemplatesPerEnrolment) + kSpareSamples;
+  const uint64_t room =
+      std::min<uint64_t>(uint64_t{Flag(kZelFlagTemplatesPerEnrolment)} + kSpareSamples, kZelMaxBlocks);
+  return samples_.Blocks().size() >= room;
 }
 
 EnrolledPalm Enrolment::MakeTemplates() const {

@@ -138,9 +138,13 @@ TEST(CompactTemplates, AReducedSampleBeyondItsShareFailsWithTheDetailOfTheReduct
   EXPECT_EQ(reduced.Get(), nullptr);
   const std::vector<LLCErrorInfo> details = host.TakeErrorDetails();
   ASSERT_EQ(details.size(), 1U);
+  EXPECT_EQ(details[0].level, 3U);
   EXPECT_EQ(details[0].code, kZelErrorInternal);
   EXPECT_EQ(details[0].category, 768U);
+  EXPECT_EQ(details[0].origin, 1U);
   EXPECT_EQ(details[0].function, 45U) << "the reduction";
+  EXPECT_EQ(details[0].values[0], 0x48410000U | 259) << "not possible: no try met the share";
+  EXPECT_EQ(details[0].values[1] >> 16, 45U);
 }
 
 TEST(CompactTemplates, PackingShrinksFromTheLastTemplateUntilAllFit) {
@@ -158,6 +162,11 @@ TEST(CompactTemplates, PackingShrinksFromTheLastTemplateUntilAllFit) {
   EXPECT_EQ(chainCounts({sample, sample}), (std::vector{211, 211}));
   EXPECT_EQ(chainCounts({sample, sample, sample}), (std::vector{211, 211, 209}));
   EXPECT_EQ(chainCounts({sample, sample, sample, sample}), std::vector<int>());
+
+  // The module refuses what does not fit; no engine step failed, so the error store holds nothing.
+  Record tooMany(host);
+  EXPECT_EQ(Shape(host, {sample, sample, sample, sample}, tooMany), kZelErrorProcessing);
+  EXPECT_TRUE(host.TakeErrorDetails().empty());
 }
 
 TEST(CompactTemplates, APackedPairOfABeamSensorGainsItsIndex) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -259,6 +260,38 @@ TEST_F(EnrolmentRun, MakesTemplatesOfFewerSamplesThanAskedButRefusesNone) {
   }
 }
 
+// A compact template of one sample is as large at every try: the later samples place its mask. A first sample
+// that is too large for the card alone stays in the record, as every first does, but must not finish it, or
+// the host would be told of a finished enrolment whose templates cannot be made. `ZelMatch_BeginProcess`
+// refuses one template per compact enrolment, so here the flag changes after it, or no run begins at all.
+TEST_F(EnrolmentRun, ACompactRecordThatTheRunFinishedCanBeMade) {
+  const palm::Palm hand(2);
+  const auto captures = CapturesOf(hand, 1, 10);
+  ZelMatch_SetFlags(host, kZelFlagEnrolMode, kZelEnrolModeCompact);
+  for (const bool begun : {false, true}) {
+    SCOPED_TRACE(begun ? "begun with two templates" : "never begun");
+    ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, 2);
+    std::optional<example::Run> run;
+    if (begun) run.emplace(host, kZelProcessEnrol);
+    ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, 1);
+
+    Record samples(host);
+    auto capture = captures.begin();
+    ASSERT_EQ(Present(*capture, samples), kZelOk);
+    ASSERT_EQ(samples.Blocks().size(), 1U);
+    {
+      const Record first = Record::FromBlocks(host, samples.Blocks());
+      BIR* templates = nullptr;
+      ASSERT_EQ(ZelMatch_CreateTemplateSub(host, kZelEnrolMakeTemplates, first.Get(), &templates, nullptr),
+                kZelErrorArgument)
+          << "the first sample fits alone";
+    }
+    while (Usable(samples) == 0 && ++capture != captures.end()) ASSERT_EQ(Present(*capture, samples), kZelOk);
+    ASSERT_EQ(Usable(samples), 1U);
+    EXPECT_EQ(MakeTemplates(samples).Blocks().size(), 1U);
+  }
+}
+
 // A call that fails before it has a record, or that makes one of its own which it does not hand out, must not
 // take the run for that record: the palm's own record would then be refused. Nor may the engine keep what it
 // made of a capture for a record that nobody receives: three frames of palm B would make a template, which
@@ -289,10 +322,12 @@ TEST_F(EnrolmentRun, ACallWithoutTheHostsRecordLeavesTheRunUnclaimed) {
                            for (int frame = 0; frame < 3 && code == kZelOk; ++frame) {
                              code = ZelMatch_CreateTemplate(host, &input, samples, nullptr);
                            }
-                           // Each frame is rated, but none is kept for the next, so no template is made of
-                           // them.
-                           EXPECT_EQ(host.events.size(), 3U);
-                           for (const CallbackEvent& event : host.events) EXPECT_NE(event.value, 0);
+                           // The hand is held still, so each frame after the first is rated: a capture
+                           // taken (16), but always as the first of a template, so no template (0) is made
+                           // of them.
+                           std::vector<int32_t> verdicts;
+                           for (const CallbackEvent& event : host.events) verdicts.push_back(event.value);
+                           EXPECT_EQ(verdicts, (std::vector{2, 16, 16}));
                            ZelMatch_SetFlags(host, kZelFlagHostCompletesCapture, 1);
                            return code;
                          });

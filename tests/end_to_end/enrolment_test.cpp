@@ -228,7 +228,7 @@ TEST_F(Enrolling, RefusesASampleBeyondItsRoomAndKeepsTheRecord) {
 
 // A record holds twenty samples at most. With 18 templates that leaves the two more to choose among; from 19
 // on the record is full first, and a 21st sample is refused as one that no record holds. Either way the
-// record is kept as it was.
+// record is kept as it was, and a host gives up once it holds twenty.
 TEST_F(Enrolling, HoldsTwentySamplesAtMostWhateverItKeeps) {
   host.SetParameter(kZelParamAcceptanceScore, 1.0);  // No two samples agree, so none is chosen.
   ZelMatch_SetFlags(host, kZelFlagCapturesPerTemplate, 1);
@@ -243,6 +243,7 @@ TEST_F(Enrolling, HoldsTwentySamplesAtMostWhateverItKeeps) {
       enrolment.Present(*capture);
     }
     EXPECT_FALSE(enrolment.Finished());
+    EXPECT_TRUE(enrolment.Hopeless());
 
     const std::vector<Block> before = CopyBlocks(enrolment.Samples());
     try {

@@ -161,8 +161,10 @@ void CreateTemplate(ModuleRecord& module, const InputBIR* captureInput, const In
 
   EvaluateEnrollCapture(module, capture, *record.work);
   if (!hostsRecord) {
-    // What the engine made of the capture would otherwise become a sample of the next record.
-    RequireOk(module, RestartEnrolTemplate(module));
+    // What the engine made of the capture would otherwise become a sample of the next record. The frame
+    // stays in its history, as after any rating: forgetting it would answer every such call with "hold
+    // still".
+    RequireEngine(module).DiscardEnrollResults();
     return;
   }
   if (module.enrolment.hostCompletesCapture == 0) CompleteCapture(module, captureRecord, capture, record);

@@ -10,8 +10,8 @@
 namespace kel {
 
 /// Refuses with `kZelErrorProcessing`, before it starts, a compact enrolment of fewer than two templates: a
-/// compact template of one sample cannot be made smaller, and many samples are too large for the card as
-/// they come.
+/// compact template of one sample is as large at every try, and some samples are too large for the card as
+/// they are.
 void RequireShapeableEnrolment(const ModuleRecord& module, TraceLine line = std::source_location::current());
 
 /// Whether these samples, best first, can be brought within the size limits of the stored form.

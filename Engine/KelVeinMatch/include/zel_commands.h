@@ -158,6 +158,11 @@ enum ZEL_U32 {
   /// one, of another hand or a poor shot: start over with `kZelCommandEmptyRecord` on the record, and go on
   /// as for any further sample.
   ///
+  /// In compact enrolment, samples that cannot be brought within the card's limit, or whose first gives no
+  /// card vector, are `kZelErrorArgument`; a compact enrolment finishes a record only when its samples can.
+  /// Packed samples that do not fit their limit even once shrunk are `kZelErrorProcessing` without a detail:
+  /// the module refuses their size, and no engine step has failed.
+  ///
   /// Reduced enrolment gives each sample in turn an equal part of what those before it have left of the 2000
   /// bytes, 666 bytes for the first of three. A sample with more lines than its part holds, however coarsely
   /// they are drawn, fails it with `kZelErrorProcessing`, and the error store names the reduction (function

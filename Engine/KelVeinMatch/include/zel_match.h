@@ -120,8 +120,8 @@ ZEL_API uint32_t ZelMatch_ProcessSub(ZelModule handle, int32_t command, void* fi
 /// resets the logs, which then carry no tag. Returns `kZelErrorProcessing` when the engine refuses a value
 /// that the flags give it, such as `kZelFlagIdentifyMatchMode`; what was done until then stays done. An
 /// enrolment with `kZelFlagEnrolMode` at compact and `kZelFlagTemplatesPerEnrolment` below 2 is refused with
-/// `kZelErrorProcessing` before anything is done: a compact template of one sample cannot be made smaller,
-/// and many samples are too large for the card as they come.
+/// `kZelErrorProcessing` before anything is done: the lines of a sample alone are the same at every try to
+/// make its compact template smaller, and some samples are too large for the card as they are.
 ZEL_API uint32_t ZelMatch_BeginProcess(ZelModule handle, int32_t mode);
 
 /// Closes the run and, if it rated or matched anything, hands both logs to the host's callback. The engine
@@ -192,14 +192,15 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 /// Without `kZelFlagHostCompletesCapture` the call goes on to run the image checks and to take the template
 /// into the record. A template that does not match the record's first one is dropped. Once enough templates
 /// agree, the record keeps the best of them, best first; one more than it may hold while it chooses is
-/// `kZelErrorProcessing`, and one more than `kZelMaxBlocks` is `kZelErrorArgument`.
+/// `kZelErrorProcessing`, and before that, one more than `kZelMaxBlocks` is `kZelErrorArgument`.
 ///
 /// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
 /// call has succeeded. Either must be the record of the run; the capture's own record is `kZelErrorArgument`.
 /// `*output`, unless null, receives the record's handle. A new record with a null `output` is freed again,
 /// and the call then only rates the capture, whatever `kZelFlagHostCompletesCapture`: the host learns the
-/// rating from the event and the logs. The record does not become the run's, and the engine forgets the
-/// capture as after `kZelEnrolResetEngine`, so that the next capture begins a template afresh.
+/// rating from the event and the logs. The record does not become the run's, and the engine forgets what it
+/// has made of the captures so far, so that the next capture begins a template afresh. The frame still counts
+/// for the stability test, as after any rating.
 ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* capture, const InputBIR* enrolment,
                                          BIRHandle* output);
 
