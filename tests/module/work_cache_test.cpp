@@ -1,6 +1,7 @@
 #include "module/work_cache.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "module/module_fixture.h"
@@ -31,12 +32,23 @@ class WorkCache : public ModuleFixture {
   size_t SizeAtWhichAFreedRecordIsForgotten() {
     OwnedBIR freed = OpenRecord();
     const uint8_t* const key = freed->data;
+    // The freed record's data lives on in another record, so that no record opened later gets its address.
+    BIRHandle keeper = 0;
+    EXPECT_EQ(Zel_CreateBIR(freed->data, 8, &keeper), 0U);
+    BIR* keeperRecord = &GetBIRFromHandle(module, keeper);
+    std::swap(freed->data, keeperRecord->data);
+    keepers.push_back(keeper);
     Zel_FreeBIR(Zel_GetHandleFromBIR(freed.release()));
     while (FindBIRWorkRecord(module, key) != nullptr && open.size() < 1000) open.push_back(OpenRecord());
     return module.workRecords.entries.size();
   }
 
+  void TearDown() override {
+    for (const BIRHandle keeper : keepers) Zel_FreeBIR(keeper);
+  }
+
   std::vector<OwnedBIR> open;
+  std::vector<BIRHandle> keepers;
 };
 
 TEST_F(WorkCache, AsksWhenItHasDoubledSinceItLastAskedOrShrank) {
