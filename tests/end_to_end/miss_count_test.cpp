@@ -75,17 +75,91 @@ TEST(MissCount, AHitOnAFurtherTemplateAmongManyClearsIt) {
   EXPECT_EQ(found.missCount, 0U);
 }
 
-// Whether a candidate's row has been matched, in line or on a worker: that traces a point whose data holds
-// the candidate's position at byte 4.
-bool RowMatched(const Host& host, uint16_t position) {
-  constexpr uint16_t kRowEndPoint = 13;
+// A candidate for which the host gave no outcome record is refused, and so it is no hit, even when workers
+// have matched it by then. Workers match every row before the refusal, and the hit of a candidate that has
+// its record clears the count; in line, and in the host's order, the refusal comes first.
+TEST(MissCount, ACandidateWithoutAnOutcomeRecordIsNoHit) {
+  const std::vector<Templates> rightIsLast{EnrolmentOf(1), EnrolmentOf(2), EnrolmentOf(0)};
+  const struct {
+    std::vector<uint32_t> withoutOutcome;
+    uint32_t missCountInLine;
+    uint32_t missCountOnWorkers;
+  } cases[] = {{{2}, kNoMatchYet, kNoMatchYet},  // the hit
+               {{0}, kNoMatchYet, 0}};           // a miss before it
+  for (const SearchMode mode : {kPlain, kSequential, kIndex, kPool}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", case " << &c - cases);
+      const Host host(kBeamSensor, SettingsFor(mode));
+      const IdentifyAnswer answer =
+          CallIdentify(host, TemplateOf(0, 0), rightIsLast,
+                       {.useIndex = mode == kIndex || mode == kPool, .withoutOutcome = c.withoutOutcome});
+      EXPECT_EQ(answer.code, kZelErrorArgument);
+      EXPECT_TRUE(answer.Empty());
+      EXPECT_EQ(host.GetParameter<uint32_t>(kZelParamMissCount),
+                mode == kPool ? c.missCountOnWorkers : c.missCountInLine);
+    }
+  }
+}
+
+// What the trace tells of a candidate's row since it was last asked, in line or on a worker: each row traces
+// a point whose data holds the candidate's position at byte 4, and whether it matched at byte 14.
+struct RowTrace {
   bool matched = false;
+  bool hit = false;
+};
+
+RowTrace TakeRowTrace(const Host& host, uint16_t position) {
+  constexpr uint16_t kRowEndPoint = 13;
+  RowTrace trace;
   for (LLCTraceInfo info; LLCTrace_TakePoint(host.Context(), &info) != 0;) {
     uint16_t row = 0;
     std::memcpy(&row, info.data + 4, sizeof row);
-    matched = matched || (info.point == kRowEndPoint && info.size >= 6 && row == position);
+    if (info.point != kRowEndPoint || info.size < 15 || row != position) continue;
+    trace.matched = true;
+    trace.hit = trace.hit || info.data[14] == 1;
   }
-  return matched;
+  return trace;
+}
+
+// Index mode in line, with its allocations refused one at a time, up to the eighth refusal that fails the
+// search after the row of the hit has matched: from that row on, the count is cleared whatever then fails.
+TEST(MissCount, AHitClearsItAlsoWhenMemoryRunsOutAfterwards) {
+  constexpr uint32_t kCandidates = 3;
+  const Host host(kBeamSensor, SettingsFor(kIndex));
+  const example::Run run(host, kZelProcessIdentify);
+  const example::Record probe = RecordOf(host, {TemplateOf(0, 0)});
+  const InputBIR probeInput = probe.Input();
+  std::vector<example::Record> owners;
+  std::vector<BIR*> records;
+  for (const Templates& palm : GalleryOf(kCandidates)) {
+    records.push_back(owners.emplace_back(RecordOf(host, palm)).Get());
+  }
+  const CandidateSet set{kCandidates, records.data()};
+  const InputCandidates candidates{0, &set};
+
+  LLCTrace_SetRecording(1);
+  int refusalsAfterTheHit = 0;
+  for (int64_t request = 1; refusalsAfterTheHit < 8; ++request) {
+    SCOPED_TRACE(testing::Message() << "request " << request);
+    host.SetParameter(kZelParamMissCount, kNoMatchYet);
+    TakeRowTrace(host, 0);  // Drops the points of the searches before.
+    MatchOutcome outcomes[kCandidates] = {};
+    MatchOutcome* const outcomesAt[] = {&outcomes[0], &outcomes[1], &outcomes[2]};
+    const uint32_t level = 2;
+    uint32_t count = 0;
+    uint32_t best = 0;
+    CandidateResult** list = nullptr;
+    const RefusedAllocation refusal(request);
+    const uint32_t code = ZelMatch_IdentifyMatch(host, &level, nullptr, nullptr, &probeInput, &candidates, 0,
+                                                 1, 0, &count, &list, &best, outcomesAt, 0, nullptr, nullptr);
+    ASSERT_TRUE(refusal.Happened()) << "code " << code;
+    ZelMatch_ProcessSub(host, kZelCommandReleaseResults, list, reinterpret_cast<void*>(uintptr_t{count}),
+                        nullptr);
+    const bool hit = TakeRowTrace(host, 0).hit;
+    refusalsAfterTheHit += hit && code != kZelOk ? 1 : 0;
+    EXPECT_EQ(host.GetParameter<uint32_t>(kZelParamMissCount), hit ? 0 : kNoMatchYet) << "code " << code;
+  }
+  LLCTrace_SetRecording(0);
 }
 
 // However index mode ends after the first candidate's hit, the hit has cleared the count, whether the
@@ -112,11 +186,11 @@ TEST(MissCount, AHitClearsItHoweverTheSearchEndsAfterwards) {
       settings.workers.workerCount = std::min(settings.workers.workerCount, 1U);
       Host host(kBeamSensor, settings);
       const example::Run run(host, kZelProcessIdentify);
-      RowMatched(host, 0);  // Drops the points of an earlier module at the same address.
+      TakeRowTrace(host, 0);  // Drops the points of an earlier module at the same address.
       bool stopped = false;
       uint32_t countWhenStopped = kRubbish;
       const AbortScript script(host, [&](int /*poll*/) -> uint32_t {
-        if (stopped || !RowMatched(host, 0)) return kZelAbortContinue;
+        if (stopped || !TakeRowTrace(host, 0).matched) return kZelAbortContinue;
         stopped = true;
         countWhenStopped = host.GetParameter<uint32_t>(kZelParamMissCount);
         switch (c.stop) {

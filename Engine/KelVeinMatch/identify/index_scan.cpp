@@ -96,11 +96,13 @@ class IndexScan {
   }
 
   // A hit clears the miss count once it is found, as it does in line, also when the host's callback, the time
-  // limit or a failure ends the search before the hits are gathered.
+  // limit or a failure ends the search before the hits are gathered. A candidate without an outcome record is
+  // refused as it is gathered, and so is no hit.
   void ClearMissCountOnAHit() {
     for (size_t row = 0; row < rows_.size(); ++row) {
       const RowResult& result = job_.ResultOf(row);
-      if (result.scorings > 0 && result.best.Matches()) {
+      const bool recorded = search_.request.outcomes[rows_[row].candidate - 1] != nullptr;
+      if (result.scorings > 0 && result.best.Matches() && recorded) {
         SetParam55Value(module_, 0);
         return;
       }
@@ -117,8 +119,9 @@ class IndexScan {
     if (search_.TakeAsBest(position, score)) bestRow_ = row;
     if (!result.best.Matches()) return;
 
-    faults_.Allocating([&] { hits_.push_back({number, Truncate(0.5 - score * kUnitsPerDistance)}); });
+    // The count is cleared before anything that may fail.
     search_.AddHit(position, score);
+    faults_.Allocating([&] { hits_.push_back({number, Truncate(0.5 - score * kUnitsPerDistance)}); });
   }
 
   void LogBestCandidate(size_t row) {

@@ -26,7 +26,8 @@ enum ZEL_U32 {
   /// whichever way it searches. It is reset as the match is found, with workers once they have all stopped,
   /// so also when the call then fails or runs out of time, or the abort callback or the ambiguity check
   /// withholds the match. A search that the abort request ends reports the hits found before it. A compact
-  /// candidate whose card disagrees is no hit.
+  /// candidate whose card disagrees is no hit, and neither is any candidate without an outcome record, which
+  /// is refused.
   kZelParamMissCount = 55,
   /// Set, 352 bytes or more; ignored on sensors without beams, whatever its size. A `CameraCalibration`.
   kZelParamCameraCalibration = 81,

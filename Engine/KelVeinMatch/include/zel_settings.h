@@ -167,9 +167,9 @@ typedef struct WorkerSettings {
   uint32_t jobTimeout;   ///< The longest that one search may run.
   /// How often the waiting caller polls the abort callback, the clock and the workers. Also how long a worker
   /// pauses when it wakes again for a job that it has done, while others have yet to take it: the next search
-  /// and `ZelMatch_FreeModule` wait for every worker, so either may wait for the rest of that pause. Choose 1
-  /// or 2. At 0 the caller polls without pause; at 0xFFFFFFFF it polls nothing, not even the clock, and a
-  /// pause lasts 49 days.
+  /// in index mode and `ZelMatch_FreeModule` wait for every worker, so either may wait for the rest of that
+  /// pause. Choose 1 or 2. At 0 the caller polls without pause; at 0xFFFFFFFF it polls nothing, not even the
+  /// clock, and a pause lasts 49 days.
   uint32_t waitSlice;
   uint32_t joinWait;    ///< At release: the wait for all workers to leave.
   uint32_t threadWait;  ///< At release: the wait for each thread to end.
