@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -386,6 +387,31 @@ TEST_F(EnrolmentRun, ARecordWhoseDataTakesTheAddressOfAFreedOnesIsNew) {
   ASSERT_FALSE(host.traces.empty());
   EXPECT_TRUE(host.traces.front().ends_with(" , this run enrols another record\n")) << host.traces.front();
   EXPECT_TRUE(b.Blocks().empty());
+}
+
+// Emptying starts the engine on a new template before it looks at the record, so a capture named in place of
+// the record is refused only after that: the frame that the engine held is gone, and the next one counts as
+// the first of a still hand. The capture itself stays whole.
+TEST_F(EnrolmentRun, AnEmptiedCaptureIsRefusedOnceTheEngineHasStartedAfresh) {
+  const Capture capture = CaptureOf(handA, 1);
+  BIRHandle handle = capture.Handle();
+  BIR* bir = nullptr;
+  ASSERT_EQ(Zel_GetBIRFromHandle(handle, &bir), 0U);
+  const Block data(bir->data, bir->data + (bir->length - kZelBirHeaderSize));
+  for (const bool emptying : {false, true}) {
+    SCOPED_TRACE(emptying ? "emptying the capture" : "alone");
+    const example::Run run(host, kZelProcessEnrol);
+    Record record(host);
+    ASSERT_EQ(Rate(capture, record), kZelOk);
+    ASSERT_EQ(record.Status().guidance, kZelGuidanceHoldStill);
+    if (emptying) {
+      EXPECT_EQ(ZelMatch_ProcessSub(host, kZelCommandEmptyRecord, &handle, nullptr, nullptr),
+                kZelErrorArgument);
+      EXPECT_TRUE(std::ranges::equal(std::span(bir->data, data.size()), data));
+    }
+    ASSERT_EQ(Rate(capture, record), kZelOk);
+    EXPECT_EQ(record.Status().guidance == kZelGuidanceHoldStill, emptying);
+  }
 }
 
 }  // namespace

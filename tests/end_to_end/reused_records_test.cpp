@@ -224,6 +224,45 @@ TEST(HostBuiltRecords, MayBeBothProbeAndCandidateOfOneCall) {
   EXPECT_EQ(Identify(host, own.Input(), {other.Get(), own.Get()}, false), std::vector<uint32_t>{1});
 }
 
+// The same in every search: as the probe, the second probe and a candidate, twice. Pre-selection and the
+// scans drop the work record that the probe's opening made, as they meet the record among the candidates,
+// while the workers read the candidates on their own threads; a sanitized build shows any use of what was
+// dropped. The index, which takes only candidates of two templates, skips the record and finds palm 0's
+// enrolment instead.
+TEST(HostBuiltRecords, MayTakeEveryRoleOfOneSearch) {
+  for (const SearchMode mode :
+       {SearchMode::kPlain, SearchMode::kSequential, SearchMode::kIndex, SearchMode::kPool}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Host host{kBeamSensor, SettingsFor(mode)};
+    ZelMatch_SetFlags(host, kZelFlagSkipUnusableCandidates, 1);
+    const RewrittenRecord own(Maker::kHost);
+    own.Load({TemplateOf(0, 0)});
+    const example::Record other = RecordOf(host, EnrolmentOf(1));
+    const example::Record enrolled = RecordOf(host, EnrolmentOf(0));
+    std::vector<BIR*> candidates{other.Get(), own.Get(), enrolled.Get(), own.Get()};
+    const example::Run run(host, kZelProcessIdentify);
+
+    const uint32_t level = 2;
+    std::vector<MatchOutcome> outcomes(candidates.size());
+    std::vector<MatchOutcome*> outcomePointers;
+    for (MatchOutcome& outcome : outcomes) outcomePointers.push_back(&outcome);
+    const CandidateSet set{static_cast<uint32_t>(candidates.size()), candidates.data()};
+    const InputCandidates input{0, &set};
+    const InputBIR probe = own.Input();
+    const bool useIndex = mode == SearchMode::kIndex || mode == SearchMode::kPool;
+    for (const InputBIR* secondProbe : {static_cast<const InputBIR*>(nullptr), &probe}) {
+      std::vector<uint32_t> hitNumbers(candidates.size() + 1);
+      uint32_t count = kRubbish;
+      EXPECT_EQ(ZelMatch_IdentifyMatch(host, &level, nullptr, nullptr, &probe, &input, 0, useIndex ? 1 : 0,
+                                       static_cast<uint32_t>(candidates.size()), &count, nullptr,
+                                       hitNumbers.data(), outcomePointers.data(), 0, nullptr, secondProbe),
+                kZelOk);
+      EXPECT_GE(count, 1U);
+      EXPECT_EQ(hitNumbers[0], useIndex ? 3U : 2U);
+    }
+  }
+}
+
 // Each probe lies at an address of its own, and the end of the run gives back what the module kept of them.
 TEST(HostBuiltRecords, AreForgottenByTheEndOfTheRun) {
   Host host{kBeamSensor};
@@ -257,6 +296,7 @@ TEST(HostBuiltRecords, CostNothingOnceTheCallEnds) {
   };
   const std::vector<uint8_t> probeData = RecordData({TemplateOf(0, 0)});
   const std::vector<uint8_t> enrolledData = RecordData(EnrolmentOf(0));
+  const std::vector<uint8_t> emptyData = RecordData({});
   int enrolments = 0;
   const auto info = [](ZelModule host, uint32_t item, BIR* record, uint32_t size) {
     std::array<uint8_t, 16> buffer{};
@@ -317,6 +357,20 @@ TEST(HostBuiltRecords, CostNothingOnceTheCallEnds) {
        [](ZelModule host, BIR* record, const Known&) {
          EXPECT_EQ(ZelMatch_ProcessSub(host, kZelCommandReleaseRawCaptures, record, nullptr, nullptr),
                    kZelOk);
+       }},
+      // A probe without a template is refused after it has been opened, and before ranking would forget it.
+      {"rank by a probe without a template", kZelProcessIdentify, emptyData,
+       [](ZelModule host, BIR* record, const Known& known) {
+         const uint32_t selection = kZelSelectAll;
+         const InputBIR probe{kZelInputRecord, record};
+         const void* const candidates[] = {known.enrolled.Get()->data};
+         uint32_t kept = kRubbish;
+         uint32_t number = 0;
+         uint32_t rank = 0;
+         EXPECT_EQ(ZelMatch_IdentifyIndexMatch(host, &selection, &probe, 1, candidates, nullptr, 1, &kept,
+                                               &number, &rank),
+                   kZelErrorArgument);
+         EXPECT_EQ(kept, 0U);
        }},
   };
 

@@ -27,9 +27,11 @@ enum ZEL_U32 {
   /// (`BIR*` or null) Drops the copies of captures that are kept with a record.
   kZelCommandReleaseRawCaptures = 1281,
 
-  /// (`const BIRHandle*`) Leaves a record without blocks, status and image. In an enrolment run the engine
-  /// also discards its captures and its template. A handle of 0 is accepted. A capture is no such record: it
-  /// is refused with `kZelErrorArgument` and left as it was.
+  /// (`const BIRHandle*`) Leaves a record without blocks, status and image. A handle of 0 is accepted, and
+  /// changes nothing. Any other handle, in an enrolment run, first has the engine discard its captures and
+  /// its
+  /// template, even when the record is then refused. A capture is no such record: it is refused with
+  /// `kZelErrorArgument` and left as it was.
   kZelCommandEmptyRecord = 1282,
 
   /// (`const BIRHandle*`, `const int32_t* keep` or null) Makes the module forget a record, and frees the

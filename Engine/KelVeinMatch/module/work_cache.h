@@ -94,8 +94,9 @@ BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key);
 
 /// The work record of the record `owner`, whose data is at `key`. One that another record left under the key
 /// is forgotten first. A record that the companion library does not know (`owner` 0) gets a new one each
-/// time, which `ExportCall` forgets. Refuses with `kZelErrorMemory`, and then leaves the other work records
-/// as they were.
+/// time, which `ExportCall` forgets; so one that is opened twice in a call frees the first work record, which
+/// the first view must not touch after that. Refuses with `kZelErrorMemory`, and then leaves the other work
+/// records as they were.
 BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key, BIRHandle owner);
 
 /// Forgets a record; nothing happens for an unknown key.
@@ -107,7 +108,9 @@ void ForgetFreedRecords(ModuleRecord& module) noexcept;
 
 /// The span of an exported call. When the outermost call returns, the module forgets the records that the
 /// companion library does not know, so that such a record keeps nothing from one call to the next and costs
-/// nothing after it. A call that the host makes from a callback lies inside another, whose views it leaves.
+/// nothing after it. A call that the host makes from a callback, as it must not, lies inside another: its own
+/// end forgets nothing, though what it opens or releases may still free a work record that the outer call
+/// holds.
 class ExportCall {
  public:
   explicit ExportCall(ModuleRecord& module) noexcept;
