@@ -154,5 +154,68 @@ TEST(HostileHostSearch, HitNumbersStayWithinTheRoomPromised) {
   }
 }
 
+// The calls that a host makes from its callback during another call on the same module, as it must not. Those
+// that could free or move what the call under way holds are refused; those that only read, and the abort
+// requests, which may come from anywhere, are answered.
+struct CallsFromACallback {
+  static inline CallsFromACallback* current = nullptr;
+
+  static uint32_t Receive(uint64_t /*context*/, int32_t kind, const void* /*data*/) {
+    if (kind == kZelCallbackEvent && current != nullptr) current->Call();
+    return 0;
+  }
+
+  void Call() {
+    BIR* record = nullptr;
+    ASSERT_EQ(Zel_GetBIRFromHandle(output, &record), 0U);
+    // A record that the host built on the output's data: reading it would forget what the module holds.
+    BIR copy = *record;
+    ZelRecordStatus status{};
+    uint32_t size = sizeof status;
+    uint32_t missCount = 0;
+    const uint32_t wordSize = sizeof missCount;
+    const int32_t keep = 1;
+    codes = {
+        ZelMatch_GetBIRInfo(module, kZelInfoStatus, &copy, &status, &size),
+        ZelMatch_ProcessSub(module, kZelCommandReleaseRecord, &output, const_cast<int32_t*>(&keep), nullptr),
+        ZelMatch_ProcessSub(module, kZelCommandEmptyRecord, &output, nullptr, nullptr),
+        ZelMatch_SetFlags(module, kZelFlagTrace, 1),
+        ZelMatch_FreeModule(module),
+        ZelMatch_GetParams(module, kZelParamMissCount, &missCount, &wordSize),
+        ZelMatch_ProcessSub(module, kZelCommandRequestAbort, nullptr, nullptr, nullptr),
+        ZelMatch_ProcessSub(module, kZelCommandClearAbort, nullptr, nullptr, nullptr)};
+    current = nullptr;
+  }
+
+  ZelModule module = nullptr;
+  BIRHandle output = 0;
+  std::vector<uint32_t> codes;
+};
+
+TEST_F(HostileHost, ACallFromACallbackMayOnlyRead) {
+  const Capture capture = CaptureOf(hand, 1);
+  const InputBIR input = capture.Input();
+  const example::Run verification(host, kZelProcessVerify);
+  example::Record output(host);
+  ASSERT_EQ(ZelMatch_Process(host, &input, output.Output()), kZelOk);
+
+  CallsFromACallback calls{.module = host, .output = output.Handle()};
+  CallsFromACallback::current = &calls;
+  ZelMatch_SetCallBack(host, CallsFromACallback::Receive);
+  // The frame before showed the hand in the same place, so this one is rated, and the event is sent.
+  EXPECT_EQ(ZelMatch_Process(host, &input, output.Output()), kZelOk);
+  CallsFromACallback::current = nullptr;
+  EXPECT_EQ(calls.codes,
+            (std::vector<uint32_t>{kZelErrorArgument, kZelErrorArgument, kZelErrorArgument, kZelErrorArgument,
+                                   kZelErrorArgument, kZelOk, kZelOk, kZelOk}));
+
+  // The call under way finished with the record that it held, and the module is still there.
+  ZelRecordStatus status{};
+  uint32_t size = sizeof status;
+  ASSERT_EQ(ZelMatch_GetBIRInfo(host, kZelInfoStatus, output.Get(), &status, &size), kZelOk);
+  EXPECT_EQ(status.type, kZelStatusAccepted);
+  EXPECT_EQ(ZelMatch_GetFlags(host, kZelFlagTrace), 0U);
+}
+
 }  // namespace
 }  // namespace kel::test

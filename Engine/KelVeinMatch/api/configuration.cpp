@@ -48,5 +48,5 @@ uint32_t ZelMatch_GetParams(ZelModule handle, int32_t parameter, void* buffer, c
     GetParameter(module, parameter, {static_cast<uint8_t*>(buffer), *size});
     return kZelOk;
   };
-  return RunExport(handle, body, kGetParamsHandlerLine);
+  return RunExport(handle, body, kGetParamsHandlerLine, Nesting::kAllowed);
 }

@@ -39,6 +39,8 @@ uint32_t ZelMatch_InitModule(ZelModule* handle, uint64_t companionHandle, uint32
 }
 
 uint32_t ZelMatch_FreeModule(ZelModule handle) {
+  // From a callback, the call under way would go on in a module that is gone.
+  if (handle != nullptr && ModuleOf(handle)->workRecords.callDepth != 0) return kZelErrorArgument;
   const ModulePtr<ModuleRecord> released(ModuleOf(handle));
   return kZelOk;
 }

@@ -9,7 +9,8 @@ enum ZEL_U32 {
   kZelOk = 0,
   kZelErrorMemory = 2,
   kZelErrorProcessing = 10,  ///< A step failed, or an identifier, value or block size was refused.
-  kZelErrorArgument = 70,    ///< A null pointer, a malformed record, an unknown command, a small buffer.
+  /// A null pointer, a malformed record, an unknown command, a small buffer, a call from a callback.
+  kZelErrorArgument = 70,
   kZelErrorCardParameters = 4166,
   kZelErrorTimeLimit = 4355,
   kZelErrorNoModule = 6145,           ///< The module is null, or its creation failed.

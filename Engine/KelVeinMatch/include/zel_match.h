@@ -66,7 +66,7 @@ ZEL_API uint32_t ZelMatch_InitModule(ZelModule* handle, uint64_t companionHandle
                                      const ModuleSettings* settings, uint64_t userContext);
 
 /// Stops the workers and releases the module. The records that it made stay the host's. Accepts null, and
-/// always returns `kZelOk`.
+/// returns `kZelOk`, or `kZelErrorArgument` from a callback during another call, and then releases nothing.
 ZEL_API uint32_t ZelMatch_FreeModule(ZelModule handle);
 
 // ---- Configuration ----

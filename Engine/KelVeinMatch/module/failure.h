@@ -117,14 +117,22 @@ decltype(auto) RunStep(const ModuleRecord& module, TraceLine handler, TraceLine 
 inline ModuleRecord* ModuleOf(ZelModule handle) { return reinterpret_cast<ModuleRecord*>(handle); }
 inline ZelModule HandleOf(ModuleRecord* module) { return reinterpret_cast<ZelModule>(module); }
 
+/// Whether an exported function may run while another call on the same module is under way: one that the host
+/// makes from its callbacks, as it must not. Only reading calls may; any other could free or move what the
+/// call under way is using.
+enum class Nesting { kRefused, kAllowed };
+
 /// The frame of every exported function. `body` takes the `ModuleRecord&` and returns nothing, or a code that
-/// reaches the host untraced. A null handle gives `kZelErrorNoModule`, and no exception gets out.
+/// reaches the host untraced. A null handle gives `kZelErrorNoModule`, and no exception gets out. A call
+/// from a callback during another is `kZelErrorArgument` unless `nesting` allows it, and is not traced,
+/// since the trace would reach the same callback again.
 template <typename Body>
-uint32_t RunExport(ZelModule handle, Body&& body,
-                   TraceLine handler = std::source_location::current()) noexcept {
+uint32_t RunExport(ZelModule handle, Body&& body, TraceLine handler = std::source_location::current(),
+                   Nesting nesting = Nesting::kRefused) noexcept {
   ModuleRecord* module = ModuleOf(handle);
   if (module == nullptr) return kZelErrorNoModule;
   const ExportCall call(*module);
+  if (call.Nested() && nesting == Nesting::kRefused) return kZelErrorArgument;
   return CatchFailure(
       *module, [&] { return body(*module); }, handler);
 }

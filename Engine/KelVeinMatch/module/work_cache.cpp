@@ -76,11 +76,12 @@ void ForgetFreedRecords(ModuleRecord& module) noexcept {
   table.sweepSize = std::max(WorkRecordTable::kFirstSweepSize, 2 * table.entries.size());
 }
 
-ExportCall::ExportCall(ModuleRecord& module) noexcept : module_(module) { ++module.workRecords.callDepth; }
+ExportCall::ExportCall(ModuleRecord& module) noexcept
+    : module_(module), nested_(module.workRecords.callDepth++ != 0) {}
 
 ExportCall::~ExportCall() {
   WorkRecordTable& table = module_.workRecords;
-  if (--table.callDepth != 0 || !table.holdsUnknown) return;
+  if (--table.callDepth != 0 || nested_ || !table.holdsUnknown) return;
   std::erase_if(table.entries, [](const auto& work) { return work->owner == 0; });
   table.holdsUnknown = false;
   NoteShrinking(table);

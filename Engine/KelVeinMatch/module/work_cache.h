@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -83,8 +84,9 @@ struct WorkRecordTable {
   /// after the last time, or after it last shrank, so that the companion library is asked about each entry
   /// only now and then.
   size_t sweepSize = kFirstSweepSize;
-  /// The exported calls under way: one, and those that the host makes from its callbacks during it.
-  uint32_t callDepth = 0;
+  /// The exported calls under way: one, and those that the host makes from its callbacks during it, which
+  /// may come from a worker's thread.
+  std::atomic<uint32_t> callDepth = 0;
   /// Whether an entry may be of a record that the companion library does not know.
   bool holdsUnknown = false;
 };
@@ -108,9 +110,8 @@ void ForgetFreedRecords(ModuleRecord& module) noexcept;
 
 /// The span of an exported call. When the outermost call returns, the module forgets the records that the
 /// companion library does not know, so that such a record keeps nothing from one call to the next and costs
-/// nothing after it. A call that the host makes from a callback, as it must not, lies inside another: its own
-/// end forgets nothing, though what it opens or releases may still free a work record that the outer call
-/// holds.
+/// nothing after it. A call that the host makes from a callback, as it must not, lies inside another: it is
+/// `Nested`, and its end forgets nothing.
 class ExportCall {
  public:
   explicit ExportCall(ModuleRecord& module) noexcept;
@@ -118,8 +119,12 @@ class ExportCall {
   ExportCall& operator=(const ExportCall&) = delete;
   ~ExportCall();
 
+  /// Whether another call on the module was under way when this one began.
+  bool Nested() const { return nested_; }
+
  private:
   ModuleRecord& module_;
+  bool nested_;
 };
 
 /// Drops the raw captures.
