@@ -180,6 +180,7 @@ struct CallsFromACallback {
         ZelMatch_ProcessSub(module, kZelCommandReleaseRecord, &output, const_cast<int32_t*>(&keep), nullptr),
         ZelMatch_ProcessSub(module, kZelCommandEmptyRecord, &output, nullptr, nullptr),
         ZelMatch_SetFlags(module, kZelFlagTrace, 1),
+        ZelMatch_CreateIndexMatchRecord(module, nullptr, nullptr, nullptr),
         ZelMatch_FreeModule(module),
         ZelMatch_GetParams(module, kZelParamMissCount, &missCount, &wordSize),
         ZelMatch_ProcessSub(module, kZelCommandRequestAbort, nullptr, nullptr, nullptr),
@@ -202,12 +203,15 @@ TEST_F(HostileHost, ACallFromACallbackMayOnlyRead) {
   CallsFromACallback calls{.module = host, .output = output.Handle()};
   CallsFromACallback::current = &calls;
   ZelMatch_SetCallBack(host, CallsFromACallback::Receive);
+  host.TakeErrorDetails();
   // The frame before showed the hand in the same place, so this one is rated, and the event is sent.
   EXPECT_EQ(ZelMatch_Process(host, &input, output.Output()), kZelOk);
   CallsFromACallback::current = nullptr;
   EXPECT_EQ(calls.codes,
             (std::vector<uint32_t>{kZelErrorArgument, kZelErrorArgument, kZelErrorArgument, kZelErrorArgument,
-                                   kZelErrorArgument, kZelOk, kZelOk, kZelOk}));
+                                   kZelErrorArgument, kZelErrorArgument, kZelOk, kZelOk, kZelOk}));
+  // Refused before it looks at its arguments: index mode would have filed a detail for the missing ones.
+  EXPECT_TRUE(host.TakeErrorDetails().empty());
 
   // The call under way finished with the record that it held, and the module is still there.
   ZelRecordStatus status{};

@@ -1,9 +1,9 @@
 // How the library calls back into the host. Both callbacks receive the user context that was given to
 // `ZelMatch_InitModule`, and must not call the library with the same module: while a call is under way, any
-// other call on its module, from whatever thread, returns `kZelErrorArgument` and does nothing, except those
-// that only read or set a flag, which are answered as usual: `ZelMatch_GetFlags`, `ZelMatch_GetParams`,
-// `ZelMatch_IccEmuVerify0` to `2`, and the abort requests `kZelCommandRequestAbort` and
-// `kZelCommandClearAbort`.
+// other call on its module, from whatever thread, returns `kZelErrorArgument`, untraced, and changes nothing
+// in the module, except those that free or move nothing, which are answered as usual: `ZelMatch_GetFlags`,
+// `ZelMatch_GetParams`, `ZelMatch_IccEmuVerify0` to `2`, the two similarity conversions, and the abort
+// requests `kZelCommandRequestAbort` and `kZelCommandClearAbort`.
 #pragma once
 
 #include "zel_base.h"
