@@ -364,6 +364,12 @@ TEST(FileStream, AReadPastTheEndOfAPipeFailsWhereTheBytesCannotGoBack) {
     EXPECT_EQ(bytes.Failed(), held == 5) << held;
     EXPECT_EQ(error.code, held == 5 ? ErrorCode::kStepFailed : ErrorCode::kNone) << held;
     EXPECT_EQ(stream.Position(), 4U);
+    // Nor can it seek back to where it stands: every later read fails, not only the next.
+    for (int attempt = 0; held == 5 && attempt < 2; ++attempt) {
+      error = {};
+      EXPECT_TRUE(stream.Read<uint8_t>(error).Failed()) << attempt;
+      EXPECT_EQ(error.code, ErrorCode::kStepFailed) << attempt;
+    }
     std::fclose(reader);
   }
 }

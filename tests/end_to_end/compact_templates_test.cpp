@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -89,6 +90,14 @@ TEST(CompactTemplates, AnEnrolmentOfOneIsRefusedBeforeItStarts) {
   EXPECT_EQ(host.traces.front().find(" , a compact enrolment needs two templates or more\n"), 7U);
   EXPECT_EQ(begin(kZelEnrolModeCompact, 0, kZelProcessEnrol), kZelErrorProcessing);
   EXPECT_TRUE(host.TakeErrorDetails().empty());
+
+  // Nothing is done: the verification begun before goes on, and its logs reach the host at its end.
+  ASSERT_EQ(begin(kZelEnrolModeCompact, 1, kZelProcessVerify), kZelOk);
+  EXPECT_TRUE(example::ProcessProbe(host, CaptureOf(Owner(), 1)).Accepted());
+  ASSERT_EQ(begin(kZelEnrolModeCompact, 1, kZelProcessEnrol), kZelErrorProcessing);
+  ASSERT_EQ(ZelMatch_EndProcess(host), kZelOk);
+  ASSERT_EQ(host.matchLogs.size(), 1U);
+  EXPECT_EQ(std::string_view(host.matchLogs[0].tag, 2), "VM");
 
   EXPECT_EQ(begin(kZelEnrolModeCompact, 1, kZelProcessVerify), kZelOk);
   EXPECT_EQ(begin(kZelEnrolModeCompact, 2, kZelProcessEnrol), kZelOk);

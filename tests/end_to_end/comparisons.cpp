@@ -93,8 +93,9 @@ IdentifyAnswer CallIdentify(ZelModule module, const Template& probe, const std::
   for (const Templates& templates : candidates) {
     const bool given =
         std::ranges::find(options.withoutOutcome, records.size()) == options.withoutOutcome.end();
+    const bool present = !templates.empty() || std::ranges::count(options.emptyRecords, records.size()) != 0;
     outcomes.push_back(given ? &answer.outcomes[records.size()] : nullptr);
-    records.push_back(templates.empty() ? nullptr : owners.emplace_back(RecordOf(module, templates)).Get());
+    records.push_back(present ? owners.emplace_back(RecordOf(module, templates)).Get() : nullptr);
   }
   const CandidateSet set{static_cast<uint32_t>(records.size()), records.data()};
   const InputCandidates input{0, &set};

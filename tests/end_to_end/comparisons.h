@@ -69,6 +69,7 @@ struct IdentifyOptions {
   int32_t timeLimit = 0;
   std::optional<Template> secondProbe{};
   std::vector<uint32_t> withoutOutcome{};  ///< Positions whose entry of `outcomes` is null.
+  std::vector<uint32_t> emptyRecords{};    ///< Positions without templates that get a record all the same.
 };
 
 struct IdentifyAnswer {
@@ -82,7 +83,7 @@ struct IdentifyAnswer {
   bool Empty() const { return positions.empty() && hitNumbers == std::vector<uint32_t>{0}; }
 };
 
-/// A candidate without templates is absent.
+/// A candidate without templates is absent, unless `emptyRecords` names it.
 IdentifyAnswer CallIdentify(ZelModule module, const Template& probe, const std::vector<Templates>& candidates,
                             const IdentifyOptions& options = {});
 

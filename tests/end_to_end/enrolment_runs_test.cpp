@@ -360,6 +360,34 @@ TEST_F(EnrolmentRun, ACallWithoutTheHostsRecordLeavesTheRunUnclaimed) {
   }
 }
 
+// With one capture to a template, each frame that is rated after the first makes one (0). For a new record
+// that the host does not receive, the call throws it away as it rates: it succeeds, and A's samples are its
+// own.
+TEST_F(EnrolmentRun, ARatingWithoutTheHostsRecordDropsTheTemplateThatItMade) {
+  ZelMatch_SetFlags(host, kZelFlagCapturesPerTemplate, 1);
+  ZelMatch_SetFlags(host, kZelFlagHostCompletesCapture, 0);
+  std::vector<Block> alone;
+  for (const bool rateFirst : {false, true}) {
+    SCOPED_TRACE(rateFirst ? "after three ratings of B" : "alone");
+    const example::Run run(host, kZelProcessEnrol);
+    if (rateFirst) {
+      const Capture foreign = CaptureOf(handB, 1);
+      const InputBIR input = foreign.Input();
+      host.events.clear();
+      for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(ZelMatch_CreateTemplate(host, &input, nullptr, nullptr), kZelOk) << frame;
+      }
+      std::vector<int32_t> verdicts;
+      for (const CallbackEvent& event : host.events) verdicts.push_back(event.value);
+      EXPECT_EQ(verdicts, (std::vector{2, 0, 0}));
+    }
+    Record a(host);
+    Enrol(handA, a);
+    if (!rateFirst) alone = CopyBlocks(a);
+    EXPECT_EQ(CopyBlocks(a), alone);
+  }
+}
+
 // A careless host frees the run's record with `Zel_FreeBIR`, and the next record that it makes gets the same
 // address for its data, as the allocator of an optimised build hands it out at once. Here the host passes the
 // data block on itself, so that the address is certain; the new record writes its own empty data into it.

@@ -228,7 +228,7 @@ TEST_F(Enrolling, RefusesASampleBeyondItsRoomAndKeepsTheRecord) {
 
 // A record holds twenty samples at most. With 18 templates that leaves the two more to choose among; from 19
 // on the record is full first, and a 21st sample is refused as one that no record holds. Either way the
-// record is kept as it was, and a host gives up once it holds twenty.
+// record is kept as it was, and a host gives up once it holds twenty, not before.
 TEST_F(Enrolling, HoldsTwentySamplesAtMostWhateverItKeeps) {
   host.SetParameter(kZelParamAcceptanceScore, 1.0);  // No two samples agree, so none is chosen.
   ZelMatch_SetFlags(host, kZelFlagCapturesPerTemplate, 1);
@@ -240,6 +240,7 @@ TEST_F(Enrolling, HoldsTwentySamplesAtMostWhateverItKeeps) {
     Enrolment enrolment(host);
     for (auto capture = captures.begin(); enrolment.Samples().Blocks().size() < 20; ++capture) {
       ASSERT_NE(capture, captures.end()) << "too many samples dropped";
+      ASSERT_FALSE(enrolment.Hopeless()) << enrolment.Samples().Blocks().size() << " samples";
       enrolment.Present(*capture);
     }
     EXPECT_FALSE(enrolment.Finished());

@@ -233,8 +233,9 @@ TEST(SequentialScan, LeavesTheEngineAtFullSpeed) {
   EXPECT_EQ(CallVerify(host, TemplateOf(0, 0), {TemplateOf(0, 1)}).farWord, before);
 }
 
-// A scan stops at its first hit and passes over an absent candidate; index mode scores every candidate here.
-// Only plain writes the outcomes, but the sequential scan refuses where plain does.
+// A scan stops at its first hit and passes over an absent candidate, as it does one whose record holds no
+// template; index mode scores every candidate here. Only plain writes the outcomes, but the sequential scan
+// refuses where plain does.
 TEST(Identification, ANullOutcomeIsRefusedWhereTheSearchScoresItsCandidate) {
   const std::vector<Templates> gallery = GalleryOf(4);
   const std::vector<Templates> withAbsent{EnrolmentOf(1), {}, EnrolmentOf(0), EnrolmentOf(2)};
@@ -244,12 +245,14 @@ TEST(Identification, ANullOutcomeIsRefusedWhereTheSearchScoresItsCandidate) {
     std::vector<uint32_t> withoutOutcome;
     uint32_t code;
     Numbers positions;
+    std::vector<uint32_t> emptyRecords{};
   } kCases[] = {
       {0, gallery, {1, 2, 3}, kZelOk, {0}},              // after the hit
       {0, gallery, {0}, kZelErrorArgument, {}},          // the hit
       {2, gallery, {0}, kZelErrorArgument, {}},          // a miss before the hit
       {kStranger, gallery, {3}, kZelErrorArgument, {}},  // the last of those that miss
       {0, withAbsent, {1}, kZelOk, {2}},                 // an absent candidate
+      {0, withAbsent, {1}, kZelOk, {2}, {1}},            // a record without a template
   };
   for (const SearchMode mode : {kPlain, kSequential}) {
     for (const auto& c : kCases) {
@@ -257,7 +260,8 @@ TEST(Identification, ANullOutcomeIsRefusedWhereTheSearchScoresItsCandidate) {
       const Host host(kBeamSensor, SettingsFor(mode));
       const example::Run run(host, kZelProcessIdentify);
       const IdentifyAnswer answer =
-          CallIdentify(host, TemplateOf(c.palm, 0), c.candidates, {.withoutOutcome = c.withoutOutcome});
+          CallIdentify(host, TemplateOf(c.palm, 0), c.candidates,
+                       {.withoutOutcome = c.withoutOutcome, .emptyRecords = c.emptyRecords});
       EXPECT_EQ(answer.code, c.code);
       EXPECT_EQ(answer.positions, c.positions);
       EXPECT_EQ(answer.hitNumbers, c.positions.empty() ? Numbers{0} : Numbers{c.positions[0] + 1});
