@@ -234,7 +234,8 @@ TEST_F(Enrolling, HoldsTwentySamplesAtMostWhateverItKeeps) {
   ZelMatch_SetFlags(host, kZelFlagCapturesPerTemplate, 1);
   ZelMatch_SetFlags(host, kZelFlagStabilityThreshold, 0xFFFFFFFF);
   const auto captures = CapturesOf(hand, 1, 30);
-  for (const auto& [templates, refusal] : {std::pair{18U, kZelErrorProcessing}, {19U, kZelErrorArgument}}) {
+  for (const auto& [templates, refusal] :
+       {std::pair{18U, kZelErrorProcessing}, {19U, kZelErrorArgument}, {0xFFFFFFFFU, kZelErrorArgument}}) {
     SCOPED_TRACE(templates);
     ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, templates);
     Enrolment enrolment(host);

@@ -162,8 +162,8 @@ struct EnrolmentState {
   bool runHasRecord = false;               ///< Whether an enrolment call has named the record of this run.
   std::array<uint32_t, 2> bestCaptures{};  ///< `kZelParamBestCaptures`; enrolment writes the first.
 
-  /// The most blocks that are cross-matched.
-  uint32_t MaxCaptures() const { return templatesPerEnrolment + 2; }
+  /// The most blocks that are cross-matched. Counted wide, so that a count near 2^32 cannot wrap to none.
+  uint64_t MaxCaptures() const { return uint64_t{templatesPerEnrolment} + 2; }
 };
 
 /// What verification and identification share.
