@@ -31,6 +31,23 @@ class RecordHandles : public testing::Test {
     return record;
   }
 
+  /// The record behind a handle that the companion library knows.
+  static BIR* Resolve(BIRHandle handle) {
+    BIR* record = nullptr;
+    EXPECT_EQ(Zel_GetBIRFromHandle(handle, &record), 0U);
+    return record;
+  }
+
+  /// A copy of a record's data, to show that a call has left it as it was.
+  static std::vector<uint8_t> DataOf(const BIR& record) {
+    return {record.data, record.data + (record.length - kZelBirHeaderSize)};
+  }
+
+  static bool Holds(const BIR& record, const std::vector<uint8_t>& data) {
+    return record.length == kZelBirHeaderSize + data.size() &&
+           std::ranges::equal(std::span(record.data, data.size()), data);
+  }
+
   Host host;
   const palm::Palm hand{1};
 };
@@ -89,15 +106,14 @@ TEST_F(RecordHandles, AReleasedHandleIsRefusedAndNamesNoLaterRecord) {
 TEST_F(RecordHandles, ACaptureIsNeverItsOwnOutput) {
   const Capture capture = CaptureOf(hand, 1);
   BIRHandle handle = capture.Handle();
-  BIR* record = nullptr;
-  ASSERT_EQ(Zel_GetBIRFromHandle(handle, &record), 0U);
-  const std::vector<uint8_t> data(record->data, record->data + (record->length - kZelBirHeaderSize));
+  BIR* const record = Resolve(handle);
+  ASSERT_NE(record, nullptr);
+  const std::vector<uint8_t> data = DataOf(*record);
   InputBIR input = capture.Input();
   InputBIR byHandle{kZelInputHandle, &handle};
   const auto refused = [&](const char* call, uint32_t code) {
     EXPECT_EQ(code, kZelErrorArgument) << call;
-    EXPECT_EQ(record->length, kZelBirHeaderSize + data.size()) << call;
-    EXPECT_TRUE(std::ranges::equal(std::span(record->data, data.size()), data)) << call;
+    EXPECT_TRUE(Holds(*record, data)) << call;
   };
   Record probe(host);
   {
@@ -123,9 +139,9 @@ TEST_F(RecordHandles, ACaptureIsNeverItsOwnOutput) {
 TEST_F(RecordHandles, ACaptureIsRefusedWhereARecordBelongs) {
   const Capture capture = CaptureOf(hand, 1);
   BIRHandle handle = capture.Handle();
-  BIR* record = nullptr;
-  ASSERT_EQ(Zel_GetBIRFromHandle(handle, &record), 0U);
-  const std::vector<uint8_t> data(record->data, record->data + (record->length - kZelBirHeaderSize));
+  BIR* const record = Resolve(handle);
+  ASSERT_NE(record, nullptr);
+  const std::vector<uint8_t> data = DataOf(*record);
   const InputBIR input = capture.Input();
   Record probe(host);
   {
@@ -195,8 +211,7 @@ TEST_F(RecordHandles, ACaptureIsRefusedWhereARecordBelongs) {
   const example::Run verification(host, kZelProcessVerify);
   for (const auto& [call, run] : calls) {
     EXPECT_EQ(run(), kZelErrorArgument) << call;
-    EXPECT_EQ(record->length, kZelBirHeaderSize + data.size()) << call;
-    EXPECT_TRUE(std::ranges::equal(std::span(record->data, data.size()), data)) << call;
+    EXPECT_TRUE(Holds(*record, data)) << call;
   }
   EXPECT_EQ(matched, 0U);
   EXPECT_EQ(sample, nullptr);
