@@ -22,6 +22,15 @@ CardVectors VectorsAt(const uint8_t* probe, const uint8_t* enrolled, const uint8
 
 uint32_t Word(bool value) { return value ? 1 : 0; }
 
+/// Runs a comparison on the module's card and returns its answer; no when the module is not the call's.
+/// `compare` takes the `CardState&`.
+template <typename Compare>
+uint32_t CompareOnCard(ZelModule handle, Nesting nesting, Compare compare) {
+  if (handle == nullptr) return 0;
+  const ExportCall call(*ModuleOf(handle));
+  return call.Admits(nesting) ? compare(ModuleOf(handle)->card) : 0;
+}
+
 uint32_t HandOut(const CardAnswer& answer, uint16_t& count, int32_t& sum) {
   count = answer.count;
   sum = answer.sum;
@@ -52,28 +61,34 @@ uint32_t ZelMatch_VerifyMatchParam0(ZelModule handle, const uint32_t* farWord, c
   return code;
 }
 
-// The three comparisons answer yes or no, so a missing module must not come back as a nonzero code.
+// The three comparisons answer yes or no, so a missing module must not come back as a nonzero code. The first
+// two store limits in the module that a search under way reads, so only the last is answered during one.
 
 uint32_t ZelMatch_IccEmuVerify0(ZelModule handle, const uint8_t* probeVector, const uint8_t* cardVector,
                                 const uint8_t* weights, const void* /*reserved5*/, uint16_t* count,
                                 int32_t* sum, const CardMatchParam* param) {
-  if (!AllGiven(handle, probeVector, cardVector, weights, count, sum, param)) return 0;
+  if (!AllGiven(probeVector, cardVector, weights, count, sum, param)) return 0;
   const CardVectors vectors = VectorsAt(probeVector, cardVector, weights);
-  return HandOut(CompareInOneStep(ModuleOf(handle)->card, vectors, *param), *count, *sum);
+  return CompareOnCard(handle, Nesting::kRefused, [&](CardState& card) {
+    return HandOut(CompareInOneStep(card, vectors, *param), *count, *sum);
+  });
 }
 
 uint32_t ZelMatch_IccEmuVerify1(ZelModule handle, const uint8_t* probeVector, const uint8_t* cardVector,
                                 const uint8_t* weights, uint16_t* count, int32_t* sum,
                                 const CardMatchParam* param) {
-  if (!AllGiven(handle, probeVector, cardVector, weights, count, sum, param)) return 0;
+  if (!AllGiven(probeVector, cardVector, weights, count, sum, param)) return 0;
   const CardVectors vectors = VectorsAt(probeVector, cardVector, weights);
-  return HandOut(CompareFirstStep(ModuleOf(handle)->card, vectors, *param), *count, *sum);
+  return CompareOnCard(handle, Nesting::kRefused, [&](CardState& card) {
+    return HandOut(CompareFirstStep(card, vectors, *param), *count, *sum);
+  });
 }
 
 uint32_t ZelMatch_IccEmuVerify2(ZelModule handle, uint32_t term1, uint32_t term2, uint32_t term3,
                                 int32_t limit) {
-  if (handle == nullptr) return 0;
-  return Word(CompareSecondStep(ModuleOf(handle)->card, std::array{term1, term2, term3}, limit));
+  return CompareOnCard(handle, Nesting::kAllowed, [&](const CardState& card) {
+    return Word(CompareSecondStep(card, std::array{term1, term2, term3}, limit));
+  });
 }
 
 uint32_t ZelMatch_VerifyMatchSub(ZelModule handle, uint32_t sum, uint16_t count, int32_t secondValue,

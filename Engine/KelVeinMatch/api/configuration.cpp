@@ -30,7 +30,9 @@ uint32_t ZelMatch_SetFlags(ZelModule handle, int32_t flag, uint32_t value) {
 }
 
 uint32_t ZelMatch_GetFlags(ZelModule handle, int32_t flag) {
-  return handle != nullptr ? GetFlag(*ModuleOf(handle), flag) : ZEL_FLAG_UNKNOWN;
+  if (handle == nullptr) return ZEL_FLAG_UNKNOWN;
+  const ExportCall call(*ModuleOf(handle));
+  return call.Admits(Nesting::kAllowed) ? GetFlag(*ModuleOf(handle), flag) : ZEL_FLAG_UNKNOWN;
 }
 
 uint32_t ZelMatch_SetParams(ZelModule handle, int32_t parameter, void* data, uint32_t size) {

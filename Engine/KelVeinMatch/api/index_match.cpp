@@ -20,7 +20,7 @@ uint32_t RunIndexExport(ZelModule handle, SearchOperation operation, bool argume
     return kZelErrorArgument;
   }
   const ExportCall call(*module);
-  if (call.Nested()) return kZelErrorArgument;
+  if (!call.Admits(Nesting::kRefused)) return kZelErrorArgument;
   const auto checked = [&] {
     if (!module->engine || !argumentsGiven) {
       SearchFaults(*module, operation).Refuse(SearchFault::kBadArgument, kZelErrorArgument, line);

@@ -39,8 +39,10 @@ uint32_t ZelMatch_InitModule(ZelModule* handle, uint64_t companionHandle, uint32
 }
 
 uint32_t ZelMatch_FreeModule(ZelModule handle) {
-  // From a callback, the call under way would go on in a module that is gone.
-  if (handle != nullptr && ModuleOf(handle)->workRecords.callDepth != 0) return kZelErrorArgument;
+  if (handle == nullptr) return kZelOk;
+  // The call under way, a callback's or another thread's, would go on in a module that is gone. Once claimed,
+  // the module is never let go: any call after this one is on a module that no longer exists.
+  if (!ModuleOf(handle)->gate.TryClaim()) return kZelErrorArgument;
   const ModulePtr<ModuleRecord> released(ModuleOf(handle));
   return kZelOk;
 }

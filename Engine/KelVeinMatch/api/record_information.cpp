@@ -11,28 +11,22 @@ namespace {
 
 bool HasData(const BIR* record) { return record != nullptr && record->data != nullptr; }
 
-/// These calls answer with their code alone, even when a record cannot be parsed.
-class UntracedCall {
- public:
-  explicit UntracedCall(ZelModule handle) : module_(ModuleOf(handle)) {
-    if (module_ != nullptr) traceEnabled_ = std::exchange(module_->host.traceEnabled, 0);
-  }
-  UntracedCall(const UntracedCall&) = delete;
-  UntracedCall& operator=(const UntracedCall&) = delete;
-  ~UntracedCall() {
-    if (module_ != nullptr) module_->host.traceEnabled = traceEnabled_;
-  }
-
- private:
-  ModuleRecord* module_;
-  uint32_t traceEnabled_ = 0;
-};
+/// These calls answer with their code alone, even when a record cannot be parsed: the trace is off while
+/// they hold the module.
+template <typename Body>
+uint32_t RunUntraced(ZelModule handle, Body&& body) noexcept {
+  return RunExport(handle, [&](ModuleRecord& module) {
+    const uint32_t traceEnabled = std::exchange(module.host.traceEnabled, 0);
+    const uint32_t code = CatchFailure(module, [&] { return body(module); });
+    module.host.traceEnabled = traceEnabled;
+    return code;
+  });
+}
 
 }  // namespace
 
 uint32_t ZelMatch_GetBIRInfo(ZelModule handle, uint32_t item, BIR* record, void* buffer, uint32_t* size) {
-  const UntracedCall untraced(handle);
-  return RunExport(handle, [&](ModuleRecord& module) -> uint32_t {
+  return RunUntraced(handle, [&](ModuleRecord& module) -> uint32_t {
     if (!module.engine) return kZelErrorNoModule;
     if (!HasData(record)) return kZelErrorArgument;
     return GetRecordItem(module, item, *record, buffer, size);
@@ -42,8 +36,7 @@ uint32_t ZelMatch_GetBIRInfo(ZelModule handle, uint32_t item, BIR* record, void*
 uint32_t ZelMatch_GetBIRInfo2(ZelModule handle, BIR* record, uint32_t capacity, uint8_t* bitmap,
                               ZelRecordStatus* status, uint32_t* bitmapMade) {
   if (bitmapMade != nullptr) *bitmapMade = 0;
-  const UntracedCall untraced(handle);
-  return RunExport(handle, [&](ModuleRecord& module) -> uint32_t {
+  return RunUntraced(handle, [&](ModuleRecord& module) -> uint32_t {
     if (!module.engine) return kZelErrorNoModule;
     if (!HasData(record) || bitmap == nullptr || status == nullptr || bitmapMade == nullptr) {
       return kZelErrorArgument;

@@ -1,5 +1,6 @@
 #include "identify/worker_pool.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <utility>
@@ -82,6 +83,12 @@ MatchWorkerPool::Counters MatchWorkerPool::ReadCounters() {
 }
 
 uint32_t MatchWorkerPool::RunningThreads() { return ReadCounters().runningThreads; }
+
+bool MatchWorkerPool::RunsOnThisThread() const noexcept {
+  const uintptr_t token = ThisThreadToken();
+  return std::ranges::any_of(slots_,
+                             [token](const MatchWorkerSlot& slot) { return slot.threadToken == token; });
+}
 
 // ---- Creation and release ----
 
@@ -284,6 +291,7 @@ void MatchWorkerPool::AwaitGrace() {
 uint32_t MatchWorkerPool::MatchWorkerThread(void* slot) noexcept {
   MatchWorkerSlot& worker = *static_cast<MatchWorkerSlot*>(slot);
   MatchWorkerPool& pool = *worker.pool;
+  worker.threadToken = ThisThreadToken();
   {
     const Lock lock(pool);
     ++pool.counters_.runningThreads;
@@ -291,6 +299,8 @@ uint32_t MatchWorkerPool::MatchWorkerThread(void* slot) noexcept {
   const uint32_t code = pool.ServeJobs(worker);
 
   worker.state = WorkerState::kExited;
+  // Another thread may be given the same token once this one has gone.
+  worker.threadToken = 0;
   const Lock lock(pool);
   --pool.counters_.runningThreads;
   if (++pool.counters_.exitedThreads >= pool.counters_.createdThreads) LLC_SetEvent(pool.doneEvent_, nullptr);

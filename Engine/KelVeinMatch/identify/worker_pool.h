@@ -27,6 +27,7 @@ struct MatchWorkerSlot {
   uint32_t workerNumber = 0;  ///< From 1.
   std::atomic<WorkerState> state{};
   std::atomic<uint32_t> candidatesDone = 0;  ///< In the current job.
+  std::atomic<uintptr_t> threadToken = 0;    ///< `ThisThreadToken` of its thread while that runs; else 0.
   LLCThread thread = nullptr;
   MatchWorkerPool* pool = nullptr;
   std::unique_ptr<MatchEngine> engine;
@@ -75,6 +76,8 @@ class MatchWorkerPool final : public WorkerPool {
   JobEnd RunMatchWorkers(WorkerJob& job, const TimeLimit& timeLimit);
 
   uint32_t RunningThreads();
+
+  bool RunsOnThisThread() const noexcept override;
 
  private:
   class Lock;

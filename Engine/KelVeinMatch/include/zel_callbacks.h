@@ -1,9 +1,11 @@
 // How the library calls back into the host. Both callbacks receive the user context that was given to
-// `ZelMatch_InitModule`, and must not call the library with the same module: while a call is under way, any
-// other call on its module, from whatever thread, returns `kZelErrorArgument`, untraced, and changes nothing
-// in the module, except those that free or move nothing, which are answered as usual: `ZelMatch_GetFlags`,
-// `ZelMatch_GetParams`, `ZelMatch_IccEmuVerify0` to `2`, the two similarity conversions, and the abort
-// requests `kZelCommandRequestAbort` and `kZelCommandClearAbort`.
+// `ZelMatch_InitModule`.
+//
+// A module takes one call at a time; zel_match.h says what a call that meets another gets. While a call is
+// under way its callbacks, on the caller's thread or on a worker's, may make only the calls that read:
+// `ZelMatch_GetFlags`, `ZelMatch_GetParams` and `ZelMatch_IccEmuVerify2` are answered as usual and change
+// nothing that the call under way reads. Any other call on the module from a callback is refused, untraced,
+// and changes nothing.
 #pragma once
 
 #include "zel_base.h"

@@ -9,7 +9,7 @@ enum ZEL_U32 {
   kZelOk = 0,
   kZelErrorMemory = 2,
   kZelErrorProcessing = 10,  ///< A step failed, or an identifier, value or block size was refused.
-  /// A null pointer, a malformed record, an unknown command, a small buffer, a call from a callback.
+  /// A null pointer, a malformed record, an unknown command, a small buffer, a call during another.
   kZelErrorArgument = 70,
   kZelErrorCardParameters = 4166,
   kZelErrorTimeLimit = 4355,

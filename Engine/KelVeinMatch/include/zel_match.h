@@ -5,8 +5,13 @@
 // `ZelMatch_BeginProcess` and `ZelMatch_EndProcess`. Captures and templates travel as records of the
 // companion library K8WR6COM.
 //
-// A module is used by one thread at a time; different modules are independent. Unless its comment says
-// otherwise, a function returns `kZelOk` or a code of zel_codes.h, answers a null module with
+// A module takes one call at a time; different modules are independent. A call on a module while another is
+// under way on it, from whatever thread, returns `kZelErrorArgument` untraced, having changed nothing, and
+// waits for nothing: the host's callbacks during a call may make only the calls that read (zel_callbacks.h),
+// and the abort requests `kZelCommandRequestAbort` and `kZelCommandClearAbort` may come from any thread at
+// any time. A host that shares a module between threads lets one call at a time (under a lock of its own,
+// say), and then any thread may make the next one. The similarity conversions read no module. Unless its
+// comment says otherwise, a function returns `kZelOk` or a code of zel_codes.h, answers a null module with
 // `kZelErrorNoModule`, and keeps none of the pointers that it is given. A record that it needs, given as "no
 // record" (a null `InputBIR::record`, or a handle of 0), is `kZelErrorArgument`. The code is often all that a
 // failure leaves: only some failures also leave a detail in the companion library's error store, and
@@ -66,7 +71,8 @@ ZEL_API uint32_t ZelMatch_InitModule(ZelModule* handle, uint64_t companionHandle
                                      const ModuleSettings* settings, uint64_t userContext);
 
 /// Stops the workers and releases the module. The records that it made stay the host's. Accepts null, and
-/// returns `kZelOk`, or `kZelErrorArgument` from a callback during another call, and then releases nothing.
+/// returns `kZelOk`, or `kZelErrorArgument` while another call is under way, and then releases nothing. No
+/// call may follow it on the module.
 ZEL_API uint32_t ZelMatch_FreeModule(ZelModule handle);
 
 // ---- Configuration ----
@@ -82,7 +88,8 @@ ZEL_API uint32_t ZelMatch_SetCallBack(ZelModule handle, ZelCallback callback);
 /// that the engine refuses; such a value stays stored all the same.
 ZEL_API uint32_t ZelMatch_SetFlags(ZelModule handle, int32_t flag, uint32_t value);
 
-/// Returns the value of a flag, or `ZEL_FLAG_UNKNOWN` for a null module or a flag that cannot be read.
+/// Returns the value of a flag, or `ZEL_FLAG_UNKNOWN` for a null module, a flag that cannot be read, or a
+/// call that is refused because another is under way (see the top of this header).
 ZEL_API uint32_t ZelMatch_GetFlags(ZelModule handle, int32_t flag);
 
 /// Sets a parameter of zel_params.h from the `size` bytes at `data`. Returns `kZelErrorProcessing` for null
@@ -344,20 +351,23 @@ ZEL_API uint32_t ZelMatch_CheckBMatchInfo(const BMatchInfo* info);
 /// up the weights and `*sum` weight x d. It accepts a count above the minimum with a sum of 0, or of at most
 /// 56 x count + the second limit.
 ///
-/// Returns no code, but 1 when the card accepts and otherwise 0, also for a missing module or argument.
+/// Returns no code, but 1 when the card accepts and otherwise 0, also for a missing module or argument and
+/// while another call is under way: it keeps the minimum count and the difference limit, which a search
+/// reads.
 ZEL_API uint32_t ZelMatch_IccEmuVerify0(ZelModule handle, const uint8_t* probeVector,
                                         const uint8_t* cardVector, const uint8_t* weights,
                                         const void* reserved5, uint16_t* count, int32_t* sum,
                                         const CardMatchParam* param);
 
 /// The first of the card's two steps. Here `*sum` adds up weight x (d - 128), and the card accepts a count
-/// above the minimum with a sum of at most the first limit. It keeps the second limit. Returns 1 or 0 too.
+/// above the minimum with a sum of at most the first limit. It keeps the second limit, so it too answers 0
+/// while another call is under way. Returns 1 or 0 too.
 ZEL_API uint32_t ZelMatch_IccEmuVerify1(ZelModule handle, const uint8_t* probeVector,
                                         const uint8_t* cardVector, const uint8_t* weights, uint16_t* count,
                                         int32_t* sum, const CardMatchParam* param);
 
 /// The second step: accepts when the terms, as a signed 32-bit sum, are at most `limit`. A limit of 0 stands
-/// for the one that the first step kept. Returns 1 or 0 too.
+/// for the one that the first step kept. Returns 1 or 0 too; it reads only, so a callback may call it.
 ZEL_API uint32_t ZelMatch_IccEmuVerify2(ZelModule handle, uint32_t term1, uint32_t term2, uint32_t term3,
                                         int32_t limit);
 

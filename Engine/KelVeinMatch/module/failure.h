@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "module/call_gate.h"
 #include "module/host_link.h"
 #include "module/module_record.h"
 #include "module/work_cache.h"
@@ -117,22 +118,17 @@ decltype(auto) RunStep(const ModuleRecord& module, TraceLine handler, TraceLine 
 inline ModuleRecord* ModuleOf(ZelModule handle) { return reinterpret_cast<ModuleRecord*>(handle); }
 inline ZelModule HandleOf(ModuleRecord* module) { return reinterpret_cast<ZelModule>(module); }
 
-/// Whether an exported function may run while another call on the same module is under way: one that the host
-/// makes from its callbacks, as it must not. Only reading calls may; any other could free or move what the
-/// call under way is using.
-enum class Nesting { kRefused, kAllowed };
-
 /// The frame of every exported function. `body` takes the `ModuleRecord&` and returns nothing, or a code that
 /// reaches the host untraced. A null handle gives `kZelErrorNoModule`, and no exception gets out. A call
-/// from a callback during another is `kZelErrorArgument` unless `nesting` allows it, and is not traced,
-/// since the trace would reach the same callback again.
+/// that meets another under way on the module is `kZelErrorArgument`, unless `nesting` allows it and it comes
+/// from a callback of that call; it is not traced, since the trace could reach the same callback again.
 template <typename Body>
 uint32_t RunExport(ZelModule handle, Body&& body, TraceLine handler = std::source_location::current(),
                    Nesting nesting = Nesting::kRefused) noexcept {
   ModuleRecord* module = ModuleOf(handle);
   if (module == nullptr) return kZelErrorNoModule;
   const ExportCall call(*module);
-  if (call.Nested() && nesting == Nesting::kRefused) return kZelErrorArgument;
+  if (!call.Admits(nesting)) return kZelErrorArgument;
   return CatchFailure(
       *module, [&] { return body(*module); }, handler);
 }

@@ -19,6 +19,7 @@
 #include "checks/ring_check.h"
 #include "checks/spectrum_check.h"
 #include "engine/sensor_kinds.h"
+#include "module/call_gate.h"
 #include "module/host_link.h"
 #include "module/operation_logs.h"
 #include "module/record_layout.h"
@@ -228,6 +229,9 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   virtual ~WorkerPool() = default;
+
+  /// Whether the calling thread is one of the workers.
+  virtual bool RunsOnThisThread() const noexcept = 0;
 };
 
 /// Lives in module memory from `ZelMatch_InitModule` to `ZelMatch_FreeModule`.
@@ -253,6 +257,7 @@ struct ModuleRecord {
   OperationLogs logs;
 
   std::unique_ptr<MatchEngine> engine;  ///< Null only after a failed creation; see `RequireEngine`.
+  CallGate gate;                        ///< Claimed by `ExportCall`: the module is the call's that holds it.
   WorkRecordTable workRecords;
   /// Null without workers. Last, so that they stop before anything that they use goes away.
   ModulePtr<WorkerPool> workerPool;

@@ -76,12 +76,9 @@ void ForgetFreedRecords(ModuleRecord& module) noexcept {
   table.sweepSize = std::max(WorkRecordTable::kFirstSweepSize, 2 * table.entries.size());
 }
 
-ExportCall::ExportCall(ModuleRecord& module) noexcept
-    : module_(module), nested_(module.workRecords.callDepth++ != 0) {}
-
-ExportCall::~ExportCall() {
-  WorkRecordTable& table = module_.workRecords;
-  if (--table.callDepth != 0 || nested_ || !table.holdsUnknown) return;
+void ForgetHostBuiltRecords(ModuleRecord& module) noexcept {
+  WorkRecordTable& table = module.workRecords;
+  if (!table.holdsUnknown) return;
   std::erase_if(table.entries, [](const auto& work) { return work->owner == 0; });
   table.holdsUnknown = false;
   NoteShrinking(table);

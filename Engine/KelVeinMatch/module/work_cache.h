@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -84,9 +83,6 @@ struct WorkRecordTable {
   /// after the last time, or after it last shrank, so that the companion library is asked about each entry
   /// only now and then.
   size_t sweepSize = kFirstSweepSize;
-  /// The exported calls under way: one, and those that the host makes from its callbacks during it, which
-  /// may come from a worker's thread.
-  std::atomic<uint32_t> callDepth = 0;
   /// Whether an entry may be of a record that the companion library does not know.
   bool holdsUnknown = false;
 };
@@ -96,9 +92,9 @@ BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key);
 
 /// The work record of the record `owner`, whose data is at `key`. One that another record left under the key
 /// is forgotten first. A record that the companion library does not know (`owner` 0) gets a new one each
-/// time, which `ExportCall` forgets; so one that is opened twice in a call frees the first work record, which
-/// the first view must not touch after that. Refuses with `kZelErrorMemory`, and then leaves the other work
-/// records as they were.
+/// time, which the module forgets as the exported call returns; so one that is opened twice in a call frees
+/// the first work record, which the first view must not touch after that. Refuses with `kZelErrorMemory`, and
+/// then leaves the other work records as they were.
 BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key, BIRHandle owner);
 
 /// Forgets a record; nothing happens for an unknown key.
@@ -108,24 +104,9 @@ void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept;
 /// with `Zel_FreeBIR`.
 void ForgetFreedRecords(ModuleRecord& module) noexcept;
 
-/// The span of an exported call. When the outermost call returns, the module forgets the records that the
-/// companion library does not know, so that such a record keeps nothing from one call to the next and costs
-/// nothing after it. A call that the host makes from a callback, as it must not, lies inside another: it is
-/// `Nested`, and its end forgets nothing.
-class ExportCall {
- public:
-  explicit ExportCall(ModuleRecord& module) noexcept;
-  ExportCall(const ExportCall&) = delete;
-  ExportCall& operator=(const ExportCall&) = delete;
-  ~ExportCall();
-
-  /// Whether another call on the module was under way when this one began.
-  bool Nested() const { return nested_; }
-
- private:
-  ModuleRecord& module_;
-  bool nested_;
-};
+/// Forgets the records that the companion library does not know, as an exported call that held the module
+/// returns.
+void ForgetHostBuiltRecords(ModuleRecord& module) noexcept;
 
 /// Drops the raw captures.
 void FreeBlockList(BIRWorkRecord& work);

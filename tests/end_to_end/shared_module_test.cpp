@@ -1,0 +1,307 @@
+// One module called from two threads at once, and from callbacks on the caller's thread and on a worker's. A
+// call runs alone, or is answered from a callback of the call under way because it only reads, or is refused
+// with kZelErrorArgument having changed nothing; no pairing may corrupt the module. The sanitizer builds make
+// the most of these tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "end_to_end/captures.h"
+#include "end_to_end/comparisons.h"
+#include "host/probe.h"
+#include "host/session.h"
+
+namespace kel::test {
+namespace {
+
+using Codes = std::set<uint32_t>;
+
+const Codes kAloneOrRefused{kZelOk, kZelErrorArgument};
+
+/// A record that the host built on a copy of another's data, so that the companion library knows nothing of
+/// it and the module forgets it as each call returns.
+class HostBuilt {
+ public:
+  explicit HostBuilt(const example::Record& made)
+      : bytes_(made.Data().begin(), made.Data().end()),
+        record_{.length = static_cast<uint32_t>(kZelBirHeaderSize + bytes_.size()), .data = bytes_.data()} {}
+  HostBuilt(const HostBuilt&) = delete;
+  HostBuilt& operator=(const HostBuilt&) = delete;
+
+  InputBIR Input() { return {kZelInputRecord, &record_}; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  BIR record_;
+};
+
+struct Verdict {
+  uint32_t code = kRubbish;
+  uint32_t matched = kRubbish;
+  uint32_t farWord = kRubbish;
+  friend bool operator==(const Verdict&, const Verdict&) = default;
+};
+
+Verdict Verify(ZelModule module, HostBuilt& probe, HostBuilt& enrolled) {
+  const uint32_t level = 2;
+  const InputBIR probeInput = probe.Input();
+  const InputBIR enrolledInput = enrolled.Input();
+  Verdict verdict;
+  MatchOutcome outcome{};
+  MatchOutcome* const outcomePointer = &outcome;
+  verdict.code = ZelMatch_VerifyMatch(module, &level, nullptr, nullptr, &probeInput, &enrolledInput, nullptr,
+                                      &verdict.matched, &verdict.farWord, nullptr, nullptr, &outcomePointer);
+  return verdict;
+}
+
+/// Two probes of palm 0, one for each thread, with its owner's templates and a stranger's, all built by the
+/// host before any other thread calls the module: the companion's records are made and freed through it.
+struct VerifyingHost {
+  VerifyingHost() {
+    const example::Record madeProbe = RecordOf(host, {TemplateOf(0, 0)});
+    const example::Record madeOwner = RecordOf(host, EnrolmentOf(0));
+    const example::Record madeStranger = RecordOf(host, EnrolmentOf(1));
+    probes.emplace_back(madeProbe);
+    probes.emplace_back(madeProbe);
+    enrolled.emplace_back(madeOwner);
+    enrolled.emplace_back(madeStranger);
+  }
+
+  /// Verifies probe `thread` against owner and stranger in turn, `rounds` times. Every verdict must be what
+  /// the call gives alone, or a refusal that matched nobody.
+  Codes VerifyInTurn(size_t thread, int rounds, const std::array<Verdict, 2>& alone) {
+    Codes codes;
+    for (int i = 0; i < rounds; ++i) {
+      const Verdict verdict = Verify(host, probes[thread], enrolled[i % 2]);
+      codes.insert(verdict.code);
+      if (verdict.code == kZelErrorArgument) {
+        EXPECT_EQ(verdict.matched, 0U) << "round " << i;
+      } else {
+        EXPECT_EQ(verdict, alone[i % 2]) << "round " << i;
+      }
+    }
+    return codes;
+  }
+
+  std::array<Verdict, 2> Alone() {
+    const std::array<Verdict, 2> alone{Verify(host, probes[0], enrolled[0]),
+                                       Verify(host, probes[0], enrolled[1])};
+    EXPECT_EQ(alone[0].code, kZelOk);
+    EXPECT_EQ(alone[0].matched, 1U);
+    EXPECT_EQ(alone[1].code, kZelOk);
+    EXPECT_EQ(alone[1].matched, 0U);
+    return alone;
+  }
+
+  Host host{kBeamSensor};
+  std::deque<HostBuilt> probes;
+  std::deque<HostBuilt> enrolled;
+};
+
+constexpr int kRounds = 40;
+
+// The reader's own answers are the module's, or refusals: the verifier holds the module at times.
+TEST(SharedModule, AReaderBesideAVerifierLeavesEveryVerificationAsItIsAlone) {
+  VerifyingHost verifying;
+  const example::Run run(verifying.host, kZelProcessVerify);
+  const std::array<Verdict, 2> alone = verifying.Alone();
+
+  std::atomic<bool> done = false;
+  std::future<Codes> reader = std::async(std::launch::async, [&] {
+    Codes codes;
+    while (!done) {
+      uint32_t missCount = kRubbish;
+      const uint32_t size = sizeof missCount;
+      const uint32_t code = ZelMatch_GetParams(verifying.host, kZelParamMissCount, &missCount, &size);
+      codes.insert(code);
+      if (code == kZelOk) {
+        EXPECT_EQ(missCount, 0U);  // The owner was found before the reader began.
+      }
+      const uint32_t trace = ZelMatch_GetFlags(verifying.host, kZelFlagTrace);
+      EXPECT_TRUE(trace == 0 || trace == ZEL_FLAG_UNKNOWN) << trace;
+    }
+    return codes;
+  });
+  const Codes verifierCodes = verifying.VerifyInTurn(0, kRounds, alone);
+  done = true;
+  const Codes readerCodes = reader.get();
+  EXPECT_TRUE(std::ranges::includes(kAloneOrRefused, verifierCodes));
+  EXPECT_TRUE(std::ranges::includes(kAloneOrRefused, readerCodes));
+  EXPECT_EQ(verifying.Alone(), alone);
+}
+
+TEST(SharedModule, TwoVerifiersEachGetTheirOwnVerdictsOrARefusal) {
+  VerifyingHost verifying;
+  const example::Run run(verifying.host, kZelProcessVerify);
+  const std::array<Verdict, 2> alone = verifying.Alone();
+
+  std::future<Codes> other =
+      std::async(std::launch::async, [&] { return verifying.VerifyInTurn(1, kRounds, alone); });
+  const Codes own = verifying.VerifyInTurn(0, kRounds, alone);
+  EXPECT_TRUE(std::ranges::includes(kAloneOrRefused, own));
+  EXPECT_TRUE(std::ranges::includes(kAloneOrRefused, other.get()));
+  EXPECT_EQ(verifying.Alone(), alone);
+}
+
+// A record's information is read with the trace off; the switch is the module's, and must come back on
+// whichever call held the module last.
+TEST(SharedModule, RecordReadsOnTwoThreadsLeaveTheTraceOn) {
+  const Host host{kBeamSensor};
+  const example::Record record = RecordOf(host, EnrolmentOf(0));
+  ASSERT_EQ(ZelMatch_SetFlags(host, kZelFlagTrace, 1), kZelOk);
+  const auto read = [&] {
+    Codes codes;
+    for (int i = 0; i < 20; ++i) {
+      ZelRecordStatus status{};
+      uint32_t size = sizeof status;
+      codes.insert(ZelMatch_GetBIRInfo(host, kZelInfoStatus, record.Get(), &status, &size));
+    }
+    return codes;
+  };
+  for (int round = 0; round < 50; ++round) {
+    std::future<Codes> other = std::async(std::launch::async, read);
+    const Codes own = read();
+    EXPECT_TRUE(std::ranges::includes(kAloneOrRefused, own));
+    EXPECT_TRUE(std::ranges::includes(kAloneOrRefused, other.get()));
+    ASSERT_EQ(ZelMatch_GetFlags(host, kZelFlagTrace), 1U) << "round " << round;
+  }
+  EXPECT_TRUE(host.traces.empty());
+}
+
+/// Identical card vectors, which the first card step accepts whenever it is answered.
+struct CardStep {
+  std::array<uint8_t, kZelCardVectorSize> vector{};
+  std::array<uint8_t, kZelCardVectorSize> weights = [] {
+    std::array<uint8_t, kZelCardVectorSize> fours{};
+    fours.fill(4);
+    return fours;
+  }();
+  CardMatchParam param{.differenceLimit = 184, .minimumCount = 0, .firstLimit = 0, .secondLimit = 0};
+
+  uint32_t First(ZelModule module) {
+    uint16_t count = 0;
+    int32_t sum = 0;
+    return ZelMatch_IccEmuVerify1(module, vector.data(), vector.data(), weights.data(), &count, &sum, &param);
+  }
+};
+
+/// The calls that the test makes during a call: those that read, which a callback may make, and three that
+/// would change what the call under way uses.
+struct Calls {
+  std::vector<uint32_t> codes;
+
+  static Calls Make(ZelModule module) {
+    uint32_t missCount = kRubbish;
+    const uint32_t size = sizeof missCount;
+    CardStep card;
+    uint32_t one = 1;
+    return {{ZelMatch_GetParams(module, kZelParamMissCount, &missCount, &size),
+             ZelMatch_GetFlags(module, kZelFlagTrace), ZelMatch_IccEmuVerify2(module, 0, 0, 0, 1),
+             ZelMatch_SetFlags(module, kZelFlagTrace, 1), card.First(module),
+             ZelMatch_SetParams(module, kZelParamMissCount, &one, sizeof one)}};
+  }
+};
+
+/// As a callback may make them; the trace is on during every call that the tests below make them from.
+const std::vector<uint32_t> kAnsweredAsReading{kZelOk, 1, 1, kZelErrorArgument, 0, kZelErrorArgument};
+/// As another thread gets them meanwhile.
+const std::vector<uint32_t> kRefusedAsBusy{kZelErrorArgument, ZEL_FLAG_UNKNOWN, 0, kZelErrorArgument, 0,
+                                           kZelErrorArgument};
+
+// The card step alone accepts, so that a refusal shows as its 0 above.
+TEST(SharedModule, TheCardStepAcceptsWhenItIsAnswered) {
+  const Host host;
+  CardStep card;
+  EXPECT_EQ(card.First(host), 1U);
+}
+
+struct DuringACapture {
+  static inline DuringACapture* current = nullptr;
+
+  static uint32_t Receive(uint64_t /*context*/, int32_t kind, const void* /*data*/) {
+    if (kind != kZelCallbackEvent || current == nullptr) return 0;
+    DuringACapture& calls = *std::exchange(current, nullptr);
+    calls.fromCallback = Calls::Make(calls.module);
+    std::thread([&] {
+      calls.fromAnotherThread = Calls::Make(calls.module);
+      calls.freedFromAnotherThread = ZelMatch_FreeModule(calls.module);
+    }).join();
+    return 0;
+  }
+
+  ZelModule module = nullptr;
+  Calls fromCallback;
+  Calls fromAnotherThread;
+  uint32_t freedFromAnotherThread = kRubbish;
+};
+
+TEST(SharedModule, DuringACallOnlyItsCallbacksMayReadAndNoOtherThreadGetsIn) {
+  const Host host;
+  const example::Capture capture = CaptureOf(palm::Palm{3}, 1);
+  const InputBIR input = capture.Input();
+  const example::Run verification(host, kZelProcessVerify);
+  example::Record output(host);
+  ASSERT_EQ(ZelMatch_Process(host, &input, output.Output()), kZelOk);
+  ASSERT_EQ(ZelMatch_SetFlags(host, kZelFlagTrace, 1), kZelOk);
+
+  DuringACapture calls{.module = host};
+  DuringACapture::current = &calls;
+  ZelMatch_SetCallBack(host, DuringACapture::Receive);
+  // The frame before showed the hand in the same place, so this one is rated, and the event is sent.
+  EXPECT_EQ(ZelMatch_Process(host, &input, output.Output()), kZelOk);
+  ASSERT_EQ(DuringACapture::current, nullptr) << "no event was sent";
+  EXPECT_EQ(calls.fromCallback.codes, kAnsweredAsReading);
+  EXPECT_EQ(calls.fromAnotherThread.codes, kRefusedAsBusy);
+  EXPECT_EQ(calls.freedFromAnotherThread, kZelErrorArgument);
+  EXPECT_EQ(host.GetParameter<uint32_t>(kZelParamMissCount), 6U);
+  EXPECT_TRUE(output.Accepted());
+}
+
+// A worker that fails sends its trace texts from its own thread.
+struct OnAWorker {
+  static inline OnAWorker* current = nullptr;
+
+  static uint32_t Receive(uint64_t /*context*/, int32_t kind, const void* /*data*/) {
+    OnAWorker* calls = current;
+    if (kind != kZelCallbackTrace || calls == nullptr || std::this_thread::get_id() == calls->caller)
+      return 0;
+    Calls made = Calls::Make(calls->module);
+    const std::lock_guard lock(calls->mutex);
+    calls->fromWorkers.push_back(std::move(made));
+    return 0;
+  }
+
+  ZelModule module = nullptr;
+  std::thread::id caller = std::this_thread::get_id();
+  std::mutex mutex;
+  std::vector<Calls> fromWorkers;
+};
+
+TEST(SharedModule, AWorkersCallbackMayOnlyRead) {
+  ModuleSettings settings = SettingsFor(SearchMode::kPool);
+  settings.curves.thresholds[kZelCurveRowNew][4][1][5][0] = 0;  // Makes every worker fail.
+  const Host host(kBeamSensor, settings);
+  ASSERT_EQ(ZelMatch_SetFlags(host, kZelFlagTrace, 1), kZelOk);
+  OnAWorker calls{.module = host};
+  OnAWorker::current = &calls;
+  ZelMatch_SetCallBack(host, OnAWorker::Receive);
+  const IdentifyAnswer failed =
+      CallIdentify(host, TemplateOf(0, 0), GalleryOf(3), {.useIndex = true, .level = 0});
+  OnAWorker::current = nullptr;
+  EXPECT_EQ(failed.code, kZelErrorInternal);
+  ASSERT_FALSE(calls.fromWorkers.empty());
+  for (const Calls& made : calls.fromWorkers) EXPECT_EQ(made.codes, kAnsweredAsReading);
+}
+
+}  // namespace
+}  // namespace kel::test
