@@ -181,7 +181,9 @@ enum ZEL_U32 {
   kZelEnrolResetEngine = 260,
 
   /// (`const InputBIR* capture`, `const InputBIR* enrolment`) Takes the template that the capture has just
-  /// completed into the enrolment record. Does nothing without `kZelFlagHostCompletesCapture`, when the
+  /// completed into the enrolment record. With the default flags it is needed: `kZelFlagHostCompletesCapture`
+  /// starts at 1, and then a record takes no sample unless the host sends this after each accepted capture.
+  /// Does nothing without that flag, when `ZelMatch_CreateTemplate` takes the template itself, when the
   /// record's status is not "accepted", or when the template has been taken already.
   kZelEnrolCompleteCapture = 261,
 
