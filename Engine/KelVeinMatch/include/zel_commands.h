@@ -29,8 +29,7 @@ enum ZEL_U32 {
 
   /// (`const BIRHandle*`) Leaves a record without blocks, status and image. A handle of 0 is accepted, and
   /// changes nothing. Any other handle, in an enrolment run, first has the engine discard its captures and
-  /// its
-  /// template, even when the record is then refused. A capture is no such record: it is refused with
+  /// its template, even when the record is then refused. A capture is no such record: it is refused with
   /// `kZelErrorArgument` and left as it was.
   kZelCommandEmptyRecord = 1282,
 
