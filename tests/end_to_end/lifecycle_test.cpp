@@ -2,9 +2,8 @@
 
 #include <stdexcept>
 
+#include "end_to_end/c_host.h"
 #include "end_to_end/host.h"
-
-extern "C" uint32_t RunEmptyVerificationFromC(const ModuleSettings* settings);
 
 namespace kel::test {
 namespace {

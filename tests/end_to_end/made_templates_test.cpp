@@ -2,6 +2,7 @@
 // included, and what they count as samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,14 +39,16 @@ TEST(MadeTemplates, AreStoredWithTheirFramingWithinTheirLimits) {
     uint32_t templatesPerEnrolment;
     size_t blocks;
     size_t templateLimit;  ///< 0: none.
+    size_t dataLimit;      ///< What the guide tells a host to make room for.
   } cases[] = {
-      {kZelEnrolModePlain, 0, 3, 3, 0},
-      {kZelEnrolModePlain, 0, 2, 2, 0},
-      {kZelEnrolModePlain, 1, 3, 3, 2338},
-      {kZelEnrolModeCompact, 0, 3, 1, 960},
-      {kZelEnrolModeCompact, 1, 3, 1, kZelPackedCompactLimit},
-      {kZelEnrolModeReduced, 0, 3, 3, 2000},
-      {kZelEnrolModeReduced, 0, 2, 2, 2000},
+      {kZelEnrolModePlain, 0, 3, 3, 0, 4028},
+      {kZelEnrolModePlain, 0, 2, 2, 0, 4028},
+      {kZelEnrolModePlain, 0, 4, 4, 0, 4028},
+      {kZelEnrolModePlain, 1, 3, 3, 2338, 2364},
+      {kZelEnrolModeCompact, 0, 3, 1, 960, 974},
+      {kZelEnrolModeCompact, 1, 3, 1, kZelPackedCompactLimit, 846},
+      {kZelEnrolModeReduced, 0, 3, 3, 2000, 2026},
+      {kZelEnrolModeReduced, 0, 2, 2, 2000, 2020},
   };
   const palm::Palm hand(1);
   for (const auto& c : cases) {
@@ -69,6 +72,7 @@ TEST(MadeTemplates, AreStoredWithTheirFramingWithinTheirLimits) {
     if (c.templateLimit != 0) {
       EXPECT_LE(stored, c.templateLimit + FramingOf(c.blocks));
     }
+    EXPECT_LE(stored, c.dataLimit);
     if (c.mode == kZelEnrolModeCompact) {
       EXPECT_EQ(made.descriptors.Data().size(), FramingOf(1) + kZelCardVectorSize);
     }
@@ -80,6 +84,37 @@ TEST(MadeTemplates, AreStoredWithTheirFramingWithinTheirLimits) {
         c.blocks == c.templatesPerEnrolment ? c.templatesPerEnrolment - 1 : static_cast<uint32_t>(c.blocks);
     EXPECT_EQ(UsableSamples(host, templates), expected);
     EXPECT_EQ(UsableSamples(host, Record::FromData(host, templates.Data())), expected);
+  }
+}
+
+// The limits hold for the samples that a finished record keeps. One that is not finished gives templates of
+// all the samples that it holds, and plain ones, as they are, outgrow the plain record's limit.
+TEST(MadeTemplates, OfAnUnfinishedPlainRecordAreAllItsSamplesBeyondTheLimit) {
+  const palm::Palm hand(1);
+  for (const uint32_t templatesPerEnrolment : {8U, 0xFFFFFFFFU}) {
+    SCOPED_TRACE(templatesPerEnrolment);
+    const Host host;
+    ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, templatesPerEnrolment);
+    example::Enrolment enrolment(host);
+    // The record finishes only once enough of its samples agree and fit; until then it takes every sample
+    // that matches its first.
+    size_t held = 0;
+    for (uint64_t seed = 1; seed < 40 && held < std::min<size_t>(templatesPerEnrolment, kZelMaxBlocks);
+         ++seed) {
+      enrolment.Present(CaptureOf(hand, seed));
+      held = enrolment.Samples().Blocks().size();
+    }
+    ASSERT_EQ(held, std::min<size_t>(templatesPerEnrolment, kZelMaxBlocks));
+    ASSERT_FALSE(enrolment.Finished());
+
+    BIR* made = nullptr;
+    ASSERT_EQ(
+        ZelMatch_CreateTemplateSub(host, kZelEnrolMakeTemplates, enrolment.Samples().Get(), &made, nullptr),
+        kZelOk);
+    const Record templates(host, made);
+    EXPECT_EQ(templates.Blocks().size(), held);
+    EXPECT_EQ(templates.Data().size(), FramingOf(held) + TemplateBytes(templates));
+    EXPECT_GT(templates.Data().size(), 4028U);
   }
 }
 

@@ -29,8 +29,7 @@ enum ZEL_U32 {
 
   /// (`const BIRHandle*`) Leaves a record without blocks, status and image. A handle of 0 is accepted, and
   /// changes nothing. Any other handle, in an enrolment run, first has the engine discard its captures and
-  /// its
-  /// template, even when the record is then refused. A capture is no such record: it is refused with
+  /// its template, even when the record is then refused. A capture is no such record: it is refused with
   /// `kZelErrorArgument` and left as it was.
   kZelCommandEmptyRecord = 1282,
 
@@ -61,12 +60,17 @@ enum ZEL_U32 {
   kZelCommandGetDescriptorWeights = 518,
 
   /// (the size itself in place of a pointer, the template's bytes, `ZelUnpackBuffer*`) Turns the stored
-  /// template of a compact enrolment, packed or not, into one that can be matched. Returns
-  /// `ZEL_UNPACK_FAILED` for damaged data or too small a buffer.
+  /// template of a compact enrolment, packed or not, into one that can be matched. It takes the template
+  /// alone, the one block of the stored data without the header in front, and writes the template alone: to
+  /// match it, make a record whose one block it is. Returns `ZEL_UNPACK_FAILED` for damaged data or too small
+  /// a buffer.
   kZelCommandUnpackCompact = 521,
 
-  /// (`ZelUnpackBatch*`) The same for the packed templates of a plain enrolment. Damaged data is
-  /// `kZelErrorProcessing`.
+  /// (`ZelUnpackBatch*`) The same for the packed templates of a plain enrolment. Give it the blocks of the
+  /// stored data alone, end to end as they lie behind its header, with their sizes, and a `headerLength` of
+  /// 0. It writes the unpacked templates end to end: to search them, make a record of them with a header of
+  /// its own that gives `unpackedSizes` (docs/host-guide.md shows one in C). Given the stored header as well,
+  /// it copies that header, with the packed sizes, in front of them. Damaged data is `kZelErrorProcessing`.
   kZelCommandUnpackBatch = 522,
 };
 
@@ -93,7 +97,7 @@ typedef struct ZelUnpackBuffer {
 
 typedef struct ZelUnpackBatch {
   int32_t packedSizes[kZelMaxBatchTemplates];  ///< Without the header.
-  int32_t headerLength;   ///< Bytes of the host's in front of the first template, copied with it.
+  int32_t headerLength;   ///< Bytes of the host's in front of the first template, copied as they are.
   int32_t count;          ///< More than `kZelMaxBatchTemplates` is `kZelErrorArgument`.
   const uint8_t* packed;  ///< The header and the templates, end to end.
   int32_t unpackedSizes[kZelMaxBatchTemplates];  ///< Out; the first includes the header.
@@ -181,7 +185,9 @@ enum ZEL_U32 {
   kZelEnrolResetEngine = 260,
 
   /// (`const InputBIR* capture`, `const InputBIR* enrolment`) Takes the template that the capture has just
-  /// completed into the enrolment record. Does nothing without `kZelFlagHostCompletesCapture`, when the
+  /// completed into the enrolment record. With the default flags it is needed: `kZelFlagHostCompletesCapture`
+  /// starts at 1, and then a record takes no sample unless the host sends this after each accepted capture.
+  /// Does nothing without that flag, when `ZelMatch_CreateTemplate` takes the template itself, when the
   /// record's status is not "accepted", or when the template has been taken already.
   kZelEnrolCompleteCapture = 261,
 

@@ -3,8 +3,10 @@
 
 #include "zel_base.h"
 
-/// Flag identifiers. A flag can be set and read and starts at 0, unless its comment says otherwise.
-/// "Beam sensors" are sensor kinds 3 and above; on other sensors, setting their flags changes nothing.
+/// Flag identifiers. A flag can be set and read and starts at 0, unless its comment says otherwise. Where a
+/// comment gives a value of its flag in brackets, as in "Nonzero (1)", that is the value that the flag starts
+/// at, and it is in force until the host sets another; for a flag of beam sensors, on those sensors. "Beam
+/// sensors" are sensor kinds 3 and above; on other sensors, setting their flags changes nothing.
 enum ZEL_U32 {
   /// Nonzero lets trace texts reach the host's callback.
   kZelFlagTrace = 1,
@@ -45,7 +47,9 @@ enum ZEL_U32 {
   kZelFlagFeatureSource = 82,
   /// Accepted captures of which the best becomes one template (2); applies from the next run.
   kZelFlagCapturesPerTemplate = 83,
-  /// Nonzero (1): `ZelMatch_CreateTemplate` only rates a capture, and the host completes or rejects it.
+  /// Nonzero (1): `ZelMatch_CreateTemplate` only rates a capture, and the host completes or rejects it. So
+  /// with the default flags an accepted capture becomes a sample only by `kZelEnrolCompleteCapture`. At 0
+  /// `ZelMatch_CreateTemplate` completes it too.
   kZelFlagHostCompletesCapture = 84,
   /// Nonzero (2): the capture's ambient plane is used when there is one.
   kZelFlagUseAmbientImage = 85,

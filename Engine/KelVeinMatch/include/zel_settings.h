@@ -163,8 +163,11 @@ typedef struct PreselectionSettings {
 
 /// The threads of index-mode identification; times in milliseconds.
 typedef struct WorkerSettings {
-  uint32_t workerCount;  ///< 0 matches on the caller's thread.
-  uint32_t jobTimeout;   ///< The longest that one search may run.
+  /// The threads that `ZelMatch_InitModule` starts for a pool. Only index-mode identification uses them, so a
+  /// pool needs all that index mode does (docs/host-guide.md, "Identification"). 0, as in the example
+  /// settings, matches on the caller's thread.
+  uint32_t workerCount;
+  uint32_t jobTimeout;  ///< The longest that one search may run.
   /// How often the waiting caller polls the abort callback, the clock and the workers. Also how long a worker
   /// pauses when it wakes again for a job that it has done, while others have yet to take it: the next search
   /// in index mode and `ZelMatch_FreeModule` wait for every worker, so either may wait for the rest of that
