@@ -2,11 +2,24 @@
 # ./test.sh           builds the release preset and runs its tests
 # ./test.sh all       runs every stage below
 # ./test.sh STAGE...  runs the named stages: format release demo lint asan tsan windows fuzz
+# ./test.sh -j N ...  runs at most N jobs at once to build, test and lint (without it, one for each core)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 
+usage() {
+  sed -n '2,5s/^# //p' "$(basename "$0")" >&2
+  exit 2
+}
+
 jobs=$(nproc)
+if [[ ${1-} == -j ]]; then
+  [[ ${2-} =~ ^[1-9][0-9]*$ ]] || usage
+  jobs=$2
+  shift 2
+fi
+# Every build, the demo's included, takes its count from here.
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" ccache libgtest-dev libbenchmark-dev pkg-config)
 CLANG_PACKAGES=("${TEST_PACKAGES[@]}" clang-16 libclang-rt-16-dev llvm-16)
 
@@ -98,10 +111,7 @@ stages=("${@:-release}")
 [[ ${stages[*]} != all ]] || stages=(format release demo lint asan tsan windows fuzz)
 
 for stage in "${stages[@]}"; do
-  if ! declare -F "stage_$stage" >/dev/null; then
-    sed -n '2,4s/^# //p' "$(basename "$0")" >&2
-    exit 2
-  fi
+  declare -F "stage_$stage" >/dev/null || usage
   echo "== $stage"
   started=$SECONDS
   "stage_$stage"

@@ -260,6 +260,35 @@ TEST_F(FileStreamTest, AfterAFailureTheFileGoesBackAndTheEndOfTheDataIsNoFailure
   }
 }
 
+// An error indicator that the caller had set is the caller's to clear. It makes the end of the data a
+// failure, and neither that failure nor another, nor the seek that puts the file back after it, may clear it.
+TEST_F(FileStreamTest, LeavesTheCallersErrorIndicatorSet) {
+  for (const bool writes : {false, true}) {
+    SCOPED_TRACE(writes ? "a failed write" : "a read past the end");
+    std::FILE* file = Open("rb");
+    ASSERT_EQ(std::fputc(1, file), EOF);  // the caller's own failure
+    ASSERT_NE(std::ferror(file), 0);
+    FileStream stream(*file);
+    ErrorRecord error;
+    ASSERT_TRUE(stream.Seek(kFileSize - 3, error));
+    if (writes) {
+      EXPECT_FALSE(stream.WriteBytes(Bytes(4), error));
+    } else {
+      EXPECT_TRUE(stream.Read<uint32_t>(error).Failed());
+    }
+    EXPECT_EQ(error.code, writes ? ErrorCode::kInvalidArgument : ErrorCode::kStepFailed);
+    error = {};
+    ASSERT_TRUE(stream.Seek(kFileSize - 3, error));
+    EXPECT_EQ(std::ftell(file), static_cast<long>(kFileSize - 3));
+    const auto byte = stream.Read<uint8_t>(error);
+    ASSERT_TRUE(byte);
+    EXPECT_EQ(*byte, (kFileSize - 3) % 250);
+    EXPECT_NE(std::ferror(file), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 #ifndef _WIN32
 /// Lets the process's files grow to `size` bytes only, a write past that failing without a signal, and gives
 /// the limit that held before. For a child process: it ends the process with code 2 where it cannot.

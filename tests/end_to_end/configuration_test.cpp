@@ -71,6 +71,22 @@ TEST(Flags, SomeValuesAreNarrowedAndARefusedOneStays) {
   EXPECT_EQ(ZelMatch_GetFlags(host, 89), 1U);
 }
 
+// An enrolment that keeps no template would drop every sample, and its usable count would read as finished at
+// once. The refusal keeps the value before it, to which the enrolment parameter answers as well.
+TEST(Flags, NoTemplatesPerEnrolmentIsRefusedAndNotStored) {
+  const Host host;
+  ZelMatch_SetFlags(host, kZelFlagTrace, 1);
+  ASSERT_EQ(ZelMatch_SetFlags(host, 17, 5), kZelOk);
+  EXPECT_EQ(ZelMatch_SetFlags(host, 17, 0), 10U);
+  EXPECT_EQ(ZelMatch_GetFlags(host, 17), 5U);
+  EXPECT_EQ(host.GetParameter<uint32_t>(17), 5U);
+  ASSERT_FALSE(host.traces.empty());
+  EXPECT_TRUE(host.traces.front().ends_with(" , an enrolment keeps one template or more\n"))
+      << host.traces.front();
+  EXPECT_EQ(ZelMatch_SetFlags(host, 17, 1), kZelOk);
+  EXPECT_EQ(ZelMatch_GetFlags(host, 17), 1U);
+}
+
 TEST(Parameters, ValuesComeBackWithinTheirLimits) {
   using Matchers = std::array<uint32_t, 4>;
   const Host host;

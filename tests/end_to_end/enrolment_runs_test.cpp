@@ -210,6 +210,30 @@ TEST_F(EnrolmentRun, TheRunsRecordCountsAfreshOnceItsSamplesAreGone) {
   }
 }
 
+// Five rendered samples of about 860 bytes do not fit the 4020 bytes of a plain record together, and four do.
+// So the fifth, which agrees with the others, makes the record drop all but its first. The count of the run's
+// record stays at the four that the host was told of: it tells how far the enrolment came, and only the block
+// count what the record holds, of which templates would be made.
+TEST_F(EnrolmentRun, TheRunsCountStaysWhenTheSamplesThatAgreeDoNotFit) {
+  ZelMatch_SetFlags(host, kZelFlagTemplatesPerEnrolment, 5);
+  const example::Run run(host, kZelProcessEnrol);
+  Record a(host);
+  const auto captures = CapturesOf(handA, 1, 6);
+  for (uint32_t held = 1; held <= 4; ++held) {
+    ASSERT_EQ(Present(captures[held - 1], a), kZelOk);
+    ASSERT_EQ(a.Blocks().size(), held);
+    EXPECT_EQ(Usable(a), held);
+  }
+  const Block first = CopyBlocks(a).at(0);
+  ASSERT_EQ(Present(captures[4], a), kZelOk);
+  ASSERT_EQ(CopyBlocks(a), std::vector<Block>{first}) << "the fifth sample fits with the others";
+  EXPECT_EQ(Usable(a), 4U);
+  EXPECT_EQ(CopyBlocks(MakeTemplates(a)), std::vector<Block>{first});
+  ASSERT_EQ(Present(captures[5], a), kZelOk);
+  EXPECT_EQ(a.Blocks().size(), 2U);
+  EXPECT_EQ(Usable(a), 4U);
+}
+
 // Palm A's first sample is really of B, so A's own two are dropped against it. The record of A then holds one
 // sample of B, from which templates can still be made: only the usable count tells the host. Without a
 // sample, as when the host never completed a capture or emptied the record, there is nothing to make

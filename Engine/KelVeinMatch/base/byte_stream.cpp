@@ -38,8 +38,9 @@ Status FileStream::Seek(size_t position, ErrorRecord& error) {
   if (inStep_ && position == position_) return kOk;
   if (!std::in_range<long>(position)) return Fail(kFile, ErrorCode::kInvalidArgument, error);
   // A seek that fails may still have moved the file, as one does that writes out only a part of the buffer.
+  const bool indicatorWasSet = ErrorIndicatorSet();
   if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
-    return LoseStep(Fail(kFile, ErrorCode::kInvalidArgument, error));
+    return LoseStep(Fail(kFile, ErrorCode::kInvalidArgument, error), indicatorWasSet);
   }
   position_ = position;
   Rejoin();
@@ -69,8 +70,9 @@ Status FileStream::WriteBytes(ByteView bytes, ErrorRecord& error) {
   if (bytes.empty()) return kOk;
   if (!Turn(Access::kWrite, error)) return kFailed;
   // A short write may have taken some of the bytes, and moved the file past the position.
+  const bool indicatorWasSet = ErrorIndicatorSet();
   if (std::fwrite(bytes.data(), bytes.size(), 1, file_) != 1) {
-    return LoseStep(Fail(kFile, ErrorCode::kInvalidArgument, error));
+    return LoseStep(Fail(kFile, ErrorCode::kInvalidArgument, error), indicatorWasSet);
   }
   position_ += bytes.size();
   return kOk;
@@ -79,9 +81,11 @@ Status FileStream::WriteBytes(ByteView bytes, ErrorRecord& error) {
 Outcome<size_t> FileStream::ReadBlock(MutableByteView destination, ErrorRecord& error) {
   if (destination.empty()) return size_t{0};
   if (!Turn(Access::kRead, error)) return kFailed;
+  // An error indicator that was set already makes the end of the data a failure too.
+  const bool indicatorWasSet = ErrorIndicatorSet();
   const size_t read = std::fread(destination.data(), 1, destination.size(), file_);
   if (read == destination.size()) return read;
-  if (std::ferror(file_) != 0) return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error));
+  if (ErrorIndicatorSet()) return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error), indicatorWasSet);
   // The file ended inside the block, past the stream's position: without the bytes going back, a seek to
   // that position would do nothing and the next write would land where the file ends.
   if (!GiveBack(read, error)) return kFailed;
@@ -93,8 +97,9 @@ Status FileStream::GiveBack(size_t count, ErrorRecord& error) {
   constexpr auto kLongest = static_cast<size_t>(std::numeric_limits<long>::max());
   for (size_t step = 0; count > 0; count -= step) {
     step = std::min(count, kLongest);
+    const bool indicatorWasSet = ErrorIndicatorSet();
     if (std::fseek(file_, -static_cast<long>(step), SEEK_CUR) != 0) {
-      return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error));
+      return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error), indicatorWasSet);
     }
     last_ = Access::kNone;
   }
@@ -103,8 +108,9 @@ Status FileStream::GiveBack(size_t count, ErrorRecord& error) {
 
 void FileStream::Rejoin() {
   // The failure that left the file elsewhere may have set its error indicator, which would make the end of
-  // the data look like another failure.
-  if (!inStep_) std::clearerr(file_);
+  // the data look like another failure. One that the caller had set is the caller's to clear.
+  if (clearsIndicator_) std::clearerr(file_);
+  clearsIndicator_ = false;
   inStep_ = true;
   last_ = Access::kNone;
 }
@@ -117,8 +123,9 @@ Status FileStream::Turn(Access access, ErrorRecord& error) {
     }
     Rejoin();
   }
+  const bool indicatorWasSet = ErrorIndicatorSet();
   if (last_ != Access::kNone && last_ != access && std::fseek(file_, 0, SEEK_CUR) != 0) {
-    return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error));
+    return LoseStep(Fail(kFile, ErrorCode::kStepFailed, error), indicatorWasSet);
   }
   last_ = access;
   return kOk;

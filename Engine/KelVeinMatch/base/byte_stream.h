@@ -114,7 +114,8 @@ class FileStream {
   /// Moves to an offset from the start of the file, unless the stream is there already; code 2 when the file
   /// cannot go there. After a failed seek, read or write the file may stand anywhere, so the next seek moves
   /// it even to the stream's own position, and so does the next read or write (code 4 when it cannot). Once
-  /// the file is back in place, the stream clears the error indicator that the failure may have set.
+  /// the file is back in place, the stream clears the file's error indicator if the failure set it; one that
+  /// was set before, as by the caller, stays set.
   Status Seek(size_t position, ErrorRecord& error);
 
   /// The next `count` bytes, read into a block of their own. Nothing at the end of the data: the position
@@ -165,16 +166,21 @@ class FileStream {
   /// Notes that a seek has put the file at the stream's position.
   void Rejoin();
 
-  /// Passes a failure on. After it, where the file stands is not known any more.
-  Failure LoseStep(Failure failure) {
+  bool ErrorIndicatorSet() const { return std::ferror(file_) != 0; }
+
+  /// Passes on the failure of a call on the file. After it, where the file stands is not known any more.
+  /// `indicatorWasSet` tells whether the file's error indicator was set before that call.
+  Failure LoseStep(Failure failure, bool indicatorWasSet) {
     inStep_ = false;
+    clearsIndicator_ = clearsIndicator_ || !indicatorWasSet;
     return failure;
   }
 
   std::FILE* file_;
   size_t position_ = 0;
-  Access last_ = Access::kNone;  ///< How the file was used since it was last repositioned.
-  bool inStep_ = true;           ///< Whether the file stands where the stream does.
+  Access last_ = Access::kNone;   ///< How the file was used since it was last repositioned.
+  bool inStep_ = true;            ///< Whether the file stands where the stream does.
+  bool clearsIndicator_ = false;  ///< Whether a failure may have set the error indicator, which was clear.
 };
 
 }  // namespace kel

@@ -16,11 +16,12 @@ enum ZEL_U32 {
   kZelFlagLastCaptureValue = 4,
   /// How templates are made and which thresholds apply: one of the `kZelEnrolMode` values.
   kZelFlagEnrolMode = 5,
-  /// Templates that an enrolment keeps (3); it holds up to two more while it chooses. Any value is taken, but
-  /// a record holds `kZelMaxBlocks` (20) samples at most: from 19 on it has room for fewer than two more, and
-  /// from 21 on no enrolment can finish. The samples kept must also fit together in what `kZelFlagEnrolMode`
-  /// stores, which allows far fewer: in plain mode 4020 bytes, with 6 for each sample's id and size, so at
-  /// most 4 samples of 800 bytes.
+  /// Templates that an enrolment keeps (3); it holds up to two more while it chooses. 0 is refused with
+  /// `kZelErrorProcessing`, and the flag keeps its value. Any other value is taken, but a record holds
+  /// `kZelMaxBlocks` (20) samples at most: from 19 on it has room for fewer than two more, and from 21 on no
+  /// enrolment can finish. The samples kept must also fit together in what `kZelFlagEnrolMode` stores, which
+  /// allows far fewer: in plain mode 4020 bytes, with 6 for each sample's id and size, so at most 4 samples
+  /// of 800 bytes.
   kZelFlagTemplatesPerEnrolment = 17,
   /// Nonzero ends a plain identification after the first candidate that passes the gate.
   kZelFlagStopAfterGate = 33,

@@ -85,7 +85,8 @@ ZEL_API uint32_t ZelMatch_SetTraceInfo(ZelModule handle, uint64_t companionHandl
 ZEL_API uint32_t ZelMatch_SetCallBack(ZelModule handle, ZelCallback callback);
 
 /// Sets a flag of zel_flags.h. Returns `kZelErrorProcessing` for a flag that cannot be set, and for a value
-/// that the engine refuses; such a value stays stored all the same.
+/// that the engine refuses; such a value stays stored all the same. A value that zel_flags.h says is refused
+/// is not stored.
 ZEL_API uint32_t ZelMatch_SetFlags(ZelModule handle, int32_t flag, uint32_t value);
 
 /// Returns the value of a flag, or `ZEL_FLAG_UNKNOWN` for a null module, a flag that cannot be read, or a

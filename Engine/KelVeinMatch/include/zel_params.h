@@ -21,13 +21,13 @@ enum ZEL_U32 {
   kZelParamAcceptanceScore = 20,
   /// Set. Accepted without effect.
   kZelParamReserved = 54,
-  /// Set, lenient, and get. A u32 of at most 6 (6) that the host may count misses with; every match resets it
-  /// to 0, and no miss does: a template of a verification that matches, and every hit of an identification,
-  /// whichever way it searches. It is reset as the match is found, with workers once they have all stopped,
-  /// so also when the call then fails or runs out of time, or the abort callback or the ambiguity check
-  /// withholds the match. A search that the abort request ends reports the hits found before it. A compact
-  /// candidate whose card disagrees is no hit, and neither is any candidate without an outcome record, which
-  /// is refused.
+  /// Set, lenient, and get. A u32 of at most 6 (6) that the host may count misses with: a larger value is
+  /// stored as 6, and the call still returns `kZelOk`. Every match resets it to 0, and no miss does: a
+  /// template of a verification that matches, and every hit of an identification, whichever way it searches.
+  /// It is reset as the match is found, with workers once they have all stopped, so also when the call then
+  /// fails or runs out of time, or the abort callback or the ambiguity check withholds the match. A search
+  /// that the abort request ends reports the hits found before it. A compact candidate whose card disagrees
+  /// is no hit, and neither is any candidate without an outcome record, which is refused.
   kZelParamMissCount = 55,
   /// Set, 352 bytes or more; ignored on sensors without beams, whatever its size. A `CameraCalibration`.
   kZelParamCameraCalibration = 81,

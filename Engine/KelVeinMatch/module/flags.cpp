@@ -161,6 +161,15 @@ void Propagate(ModuleRecord& module, int32_t flag, uint32_t value) {
   }
 }
 
+/// An enrolment that keeps no template would drop every sample as it took it, and its usable count would
+/// read as finished from the start.
+void RequireTemplates(const ModuleRecord& module, uint32_t templatesPerEnrolment,
+                      TraceLine line = std::source_location::current()) {
+  if (templatesPerEnrolment > 0) return;
+  module.host.TraceToHost("L:%05d , an enrolment keeps one template or more\n", line.Number());
+  Refuse(module, kZelErrorProcessing, line);
+}
+
 }  // namespace
 
 void SetFlag(ModuleRecord& module, int32_t flag, uint32_t value) {
@@ -169,6 +178,7 @@ void SetFlag(ModuleRecord& module, int32_t flag, uint32_t value) {
   if (field->access == Access::kBeamSensors && !module.sensor.HasBeams()) return;
   // The other flags that need the engine are stored all the same; this one is not.
   if (flag == kZelFlagProcessedImage) RequireEngine(module);
+  if (flag == kZelFlagTemplatesPerEnrolment) RequireTemplates(module, value);
   *field->value = Normalise(flag, value);
   Propagate(module, flag, *field->value);
 }

@@ -138,7 +138,7 @@ struct EnrolmentState {
   static constexpr uint32_t kTemplateHeaderReserve = 64;
 
   uint32_t mode = kZelEnrolModePlain;
-  uint32_t templatesPerEnrolment = 3;  ///< Unchecked: it may be 0, or more than a record holds.
+  uint32_t templatesPerEnrolment = 3;  ///< At least 1, but it may be more than a record holds.
   uint32_t capturesPerTemplate = 2;
   uint32_t hostCompletesCapture = 1;
   bool keepRawCaptures = false;

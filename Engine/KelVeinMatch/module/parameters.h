@@ -13,7 +13,7 @@ void SetParameter(ModuleRecord& module, int32_t parameter, void* data, uint32_t 
 
 void GetParameter(ModuleRecord& module, int32_t parameter, MutableByteView buffer);
 
-/// Stores `kZelParamMissCount`, at most 6. Any thread may call it.
+/// Stores `kZelParamMissCount`, and a value above 6 as 6. Any thread may call it.
 void SetParam55Value(ModuleRecord& module, uint32_t value);
 
 }  // namespace kel

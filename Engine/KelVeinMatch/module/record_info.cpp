@@ -43,7 +43,8 @@ uint32_t HandOutItem(void* buffer, uint32_t* size, Read read) {
 }
 
 /// The last sample counts only once the selection has succeeded. The record of the enrolment run keeps the
-/// most that the host has been told of it, while the run goes on; any other record counts what it holds.
+/// most that the host has been told of it while the run goes on, also once it has dropped the samples that
+/// did not fit together; any other record counts what it holds.
 uint32_t CountUsableSamples(ModuleRecord& module, const BIRView& view) {
   EnrolmentState& enrolment = module.enrolment;
   const uint32_t wanted = enrolment.templatesPerEnrolment;
