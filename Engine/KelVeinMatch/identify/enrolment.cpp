@@ -168,7 +168,8 @@ void CreateTemplate(ModuleRecord& module, const InputBIR* captureInput, const In
     return;
   }
   if (module.enrolment.hostCompletesCapture == 0) CompleteCapture(module, captureRecord, capture, record);
-  if (output != nullptr) *output = Zel_GetHandleFromBIR(created ? created.release() : record.record);
+  // The host's copy of a record's `BIR` has no handle of its own, but its work record knows the record's.
+  if (output != nullptr) *output = created ? Zel_GetHandleFromBIR(created.release()) : record.work->owner;
 }
 
 void CreateTemplateFromProcessed(ModuleRecord& module, const InputBIR* captureInput,

@@ -21,8 +21,12 @@ typedef uint64_t BIRHandle;
 /// comparisons that it made as they came. A `BIR` that the host builds itself, which the companion library
 /// gave no handle, keeps nothing from one call to the next: the module forgets it as the call returns, so
 /// that it costs no memory afterwards, its status reads `kZelStatusNotRated`, its image is 0 by 0, and once
-/// it has been given to an enrolment run, the run's next call refuses it as another record. Given the data of
-/// a record that has a handle, such a `BIR` makes the module forget what it kept of that record.
+/// it has been given to an enrolment run, the run's next call refuses it as another record.
+///
+/// A copy of the `BIR` of a record that has a handle (`BIR copy = *record;`) is that record while the record
+/// lives and its data stays where it is: the module reads and rates the copy as the record, keeps what it
+/// learns for the record, and hands out the record's handle for it. The module tells a copy only of a record
+/// that it keeps something of, and takes any other for a `BIR` that the host built.
 typedef struct BIR {
   uint32_t length;  ///< `kZelBirHeaderSize` plus the size of the data.
   uint8_t reserved4[7];
