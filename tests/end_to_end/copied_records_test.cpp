@@ -1,6 +1,7 @@
 // A `BIR` that the host copied from a record of the companion library (`BIR copy = *record;`) holds the
 // record's data without its handle. The module takes it for the record itself, so that handing it on costs
-// the record nothing.
+// the record nothing; where a call would reallocate the data through it, and leave the record pointing at
+// freed memory, the copy is refused before anything changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -209,6 +210,41 @@ TEST_F(CopiedRecords, ACopyOfTheRunsRecordActsAsTheRecord) {
     }
     EXPECT_EQ(outcomes[1], outcomes[0]) << role;
     EXPECT_EQ(outcomes[0].codes, std::vector<uint32_t>(4, kZelOk)) << role;
+  }
+}
+
+// Adding a sample reallocates the record's data, which through a copy would leave the record with freed data:
+// so a copy is refused where the call would add one, and the record stays as it was.
+TEST_F(CopiedRecords, ACopyIsRefusedWhereASampleWouldBeAddedThroughIt) {
+  for (const uint32_t hostCompletes : {1U, 0U}) {
+    SCOPED_TRACE(hostCompletes != 0 ? "completed by the host" : "completed by the call");
+    ZelMatch_SetFlags(host, kZelFlagHostCompletesCapture, hostCompletes);
+    Bytes alone;
+    for (const bool offering : {false, true}) {
+      const example::Run run(host, kZelProcessEnrol);
+      Record samples(host);
+      for (const Capture& capture : captures) {
+        const auto offerCopy = [&] {
+          if (!offering) return;
+          BIR copy = *samples.Get();
+          const Bytes data(copy.data, copy.data + (copy.length - kZelBirHeaderSize));
+          const StatusWords status = StatusOf(samples);
+          InputBIR captureInput = capture.Input();
+          InputBIR copyInput{kZelInputRecord, &copy};
+          EXPECT_EQ(hostCompletes != 0 ? ZelMatch_CreateTemplateSub(host, kZelEnrolCompleteCapture,
+                                                                    &captureInput, &copyInput, nullptr)
+                                       : ZelMatch_CreateTemplate(host, &captureInput, &copyInput, nullptr),
+                    kZelErrorArgument);
+          EXPECT_EQ(copy.data, samples.Get()->data);
+          EXPECT_TRUE(Holds(*samples.Get(), data));
+          EXPECT_EQ(StatusOf(samples), status);
+        };
+        ASSERT_EQ(Present(capture, samples, offerCopy), kZelOk);
+      }
+      EXPECT_EQ(samples.Blocks().size(), 3U);
+      if (!offering) alone = CopyData(samples);
+      EXPECT_EQ(CopyData(samples), alone);
+    }
   }
 }
 

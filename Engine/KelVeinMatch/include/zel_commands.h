@@ -182,7 +182,8 @@ enum ZEL_U32 {
 
   /// (`const InputBIR* capture`, `const InputBIR* enrolment`) Takes the template that the capture has just
   /// completed into the enrolment record. Does nothing without `kZelFlagHostCompletesCapture`, when the
-  /// record's status is not "accepted", or when the template has been taken already.
+  /// record's status is not "accepted", or when the template has been taken already. With the flag, a copy of
+  /// the record's `BIR` is `kZelErrorArgument` (see `BIR`).
   kZelEnrolCompleteCapture = 261,
 
   /// (`const InputBIR* capture`, `const InputBIR* enrolment`) Throws the capture and the template in progress
