@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -38,7 +39,10 @@ thread_local AbortScript* currentScript = nullptr;
 }  // namespace
 
 const Template& TemplateOf(int palm, int shot, Stages stages) {
+  // Searches that run side by side may each be the first to ask for a template.
+  static std::mutex making;
   static std::map<std::tuple<int, int, Stages>, Template> made;
+  const std::lock_guard lock(making);
   Template& bytes = made[{palm, shot, stages}];
   if (bytes.empty()) bytes = MakeTemplate(palm, shot, stages);
   return bytes;

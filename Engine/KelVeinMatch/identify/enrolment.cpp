@@ -154,6 +154,8 @@ void CreateTemplate(ModuleRecord& module, const InputBIR* captureInput, const In
   const CaptBioDataPtrs capture = OpenCapture(module, captureRecord);
   RequireCaptureSize(module, capture);
   auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput);
+  // Completing the capture adds its sample to the record.
+  if (module.enrolment.hostCompletesCapture == 0) RequireResizable(module, *record.record);
   // A new record that the host will not receive is never the run's, and the call only rates the capture.
   const bool hostsRecord = !created || output != nullptr;
   RequireRunEnrolmentRecord(module, *record.work, hostsRecord);
@@ -168,7 +170,8 @@ void CreateTemplate(ModuleRecord& module, const InputBIR* captureInput, const In
     return;
   }
   if (module.enrolment.hostCompletesCapture == 0) CompleteCapture(module, captureRecord, capture, record);
-  if (output != nullptr) *output = Zel_GetHandleFromBIR(created ? created.release() : record.record);
+  // The host's copy of a record's `BIR` has no handle of its own, but its work record knows the record's.
+  if (output != nullptr) *output = created ? Zel_GetHandleFromBIR(created.release()) : record.work->owner;
 }
 
 void CreateTemplateFromProcessed(ModuleRecord& module, const InputBIR* captureInput,
@@ -178,6 +181,7 @@ void CreateTemplateFromProcessed(ModuleRecord& module, const InputBIR* captureIn
   MatchEngine& engine = RequireEngine(module);
   const CaptBioDataPtrs capture = OpenCapture(module, GetBIRAndData(module, captureInput));
   auto [created, record] = OpenEnrolmentRecord(module, enrolmentInput);
+  RequireResizable(module, *record.record);
   // A record that is made here is never the host's.
   RequireRunEnrolmentRecord(module, *record.work, !created);
   // A template that was taken twice would agree with itself.

@@ -188,7 +188,8 @@ enum ZEL_U32 {
   /// completed into the enrolment record. With the default flags it is needed: `kZelFlagHostCompletesCapture`
   /// starts at 1, and then a record takes no sample unless the host sends this after each accepted capture.
   /// Does nothing without that flag, when `ZelMatch_CreateTemplate` takes the template itself, when the
-  /// record's status is not "accepted", or when the template has been taken already.
+  /// record's status is not "accepted", or when the template has been taken already. With the flag, a copy of
+  /// the record's `BIR` is `kZelErrorArgument` (see `BIR`).
   kZelEnrolCompleteCapture = 261,
 
   /// (`const InputBIR* capture`, `const InputBIR* enrolment`) Throws the capture and the template in progress

@@ -203,7 +203,8 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 /// `kZelErrorProcessing`, and before that, one more than `kZelMaxBlocks` is `kZelErrorArgument`.
 ///
 /// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
-/// call has succeeded. Either must be the record of the run; the capture's own record is `kZelErrorArgument`.
+/// call has succeeded. Either must be the record of the run; the capture's own record is `kZelErrorArgument`,
+/// and so is a copy of the record's `BIR` while the call completes the capture (see `BIR`).
 /// `*output`, unless null, receives the record's handle. A new record with a null `output` is freed again,
 /// and the call then only rates the capture, whatever `kZelFlagHostCompletesCapture`: the host learns the
 /// rating from the event and the logs. The record does not become the run's, and the engine forgets what it

@@ -21,8 +21,16 @@ typedef uint64_t BIRHandle;
 /// comparisons that it made as they came. A `BIR` that the host builds itself, which the companion library
 /// gave no handle, keeps nothing from one call to the next: the module forgets it as the call returns, so
 /// that it costs no memory afterwards, its status reads `kZelStatusNotRated`, its image is 0 by 0, and once
-/// it has been given to an enrolment run, the run's next call refuses it as another record. Given the data of
-/// a record that has a handle, such a `BIR` makes the module forget what it kept of that record.
+/// it has been given to an enrolment run, the run's next call refuses it as another record.
+///
+/// A copy of the `BIR` of a record that has a handle (`BIR copy = *record;`) is that record while the record
+/// lives and its data stays where it is: the module reads and rates the copy as the record, keeps what it
+/// learns for the record, and hands out the record's handle for it. Only where a sample may be added is the
+/// copy refused, with `kZelErrorArgument` and before anything changes, since adding one moves the data and
+/// would leave the record itself with freed data: as the enrolment record of `kZelEnrolCompleteCapture` while
+/// `kZelFlagHostCompletesCapture` is on, and of `ZelMatch_CreateTemplate` while it is off. The module tells a
+/// copy only of a record that it keeps something of, and takes any other for a `BIR` that the host built; so
+/// give the record itself wherever a sample may be added.
 typedef struct BIR {
   uint32_t length;  ///< `kZelBirHeaderSize` plus the size of the data.
   uint8_t reserved4[7];

@@ -186,6 +186,12 @@ MutableByteView ResizeBIRData(ModuleRecord& module, BIR& record, size_t size) {
   return {data, size};
 }
 
+void RequireResizable(ModuleRecord& module, const BIR& record, TraceLine line) {
+  const BIRWorkRecord* work = FindBIRWorkRecord(module, record.data);
+  const BIR* owner = work != nullptr ? LiveOwner(*work) : nullptr;
+  Require(module, owner == nullptr || owner == &record, kZelErrorArgument, line);
+}
+
 void ReplaceBlocks(ModuleRecord& module, BIRView& view, std::span<const ByteView> blocks) {
   BlockList list(module);
   for (const ByteView block : blocks) list.Add(block);

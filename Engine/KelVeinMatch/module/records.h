@@ -67,6 +67,13 @@ BIRView PrepareProcessOutput(ModuleRecord& module, const BIR& input, const CaptB
 /// Reallocates a record's data and keeps its length word and its work record in step. Views of it go stale.
 MutableByteView ResizeBIRData(ModuleRecord& module, BIR& record, size_t size);
 
+/// Refuses with `kZelErrorArgument` a `BIR` through which the data must not be reallocated: the host's copy
+/// of a record that the module knows, since the record itself would be left with freed data. A call that may
+/// resize a record asks before it changes anything. A copy of a record that the module has not met cannot be
+/// told from a `BIR` that the host built.
+void RequireResizable(ModuleRecord& module, const BIR& record,
+                      TraceLine line = std::source_location::current());
+
 // The three functions below keep the header, renew the view, and leave the record untouched when they fail.
 // The blocks given may lie inside the record itself. New blocks get id 0. A result of more than
 // `kZelMaxBlocks` blocks, or a block above 65535 bytes, is `kZelErrorArgument`.

@@ -44,8 +44,10 @@ BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key) {
 
 BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key, BIRHandle owner) {
   if (BIRWorkRecord* known = FindBIRWorkRecord(module, key)) {
-    // Without a handle nothing tells the record that left it from another one later at the same address.
-    if (owner != 0 && known->owner == owner) return *known;
+    // A `BIR` without a handle whose data is that of a live record is the host's copy of it, and so is that
+    // record. Otherwise the work record is what another record left: without a handle, nothing tells the
+    // record that left it from another one later at the same address.
+    if (owner != 0 ? known->owner == owner : LiveOwner(*known) != nullptr) return *known;
     ReleaseBIRWorkRecord(module, key);
   }
   if (module.workRecords.entries.size() >= module.workRecords.sweepSize) ForgetFreedRecords(module);
@@ -60,6 +62,12 @@ BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* ke
     ReportMemoryRefused(module.host.companionHandle, kTableSite, 0);
     Refuse(module, kZelErrorMemory);
   }
+}
+
+BIR* LiveOwner(const BIRWorkRecord& work) {
+  BIR* record = nullptr;
+  if (work.owner == 0 || Zel_GetBIRFromHandle(work.owner, &record) != 0) return nullptr;
+  return record != nullptr && record->data == work.key ? record : nullptr;
 }
 
 void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept {

@@ -91,11 +91,16 @@ struct WorkRecordTable {
 BIRWorkRecord* FindBIRWorkRecord(ModuleRecord& module, const uint8_t* key);
 
 /// The work record of the record `owner`, whose data is at `key`. One that another record left under the key
-/// is forgotten first. A record that the companion library does not know (`owner` 0) gets a new one each
-/// time, which the module forgets as the exported call returns; so one that is opened twice in a call frees
-/// the first work record, which the first view must not touch after that. Refuses with `kZelErrorMemory`, and
-/// then leaves the other work records as they were.
+/// is forgotten first. A record that the companion library does not know (`owner` 0) is taken for the one
+/// whose work record it meets while that record lives and holds the same data, as the host's copy of its
+/// `BIR` does. Any other gets a new work record each time, which the module forgets as the exported call
+/// returns; so one that is opened twice in a call frees the first work record, which the first view must not
+/// touch after that. Refuses with `kZelErrorMemory`, and then leaves the other work records as they were.
 BIRWorkRecord& FindOrCreateBIRWorkRecord(ModuleRecord& module, const uint8_t* key, BIRHandle owner);
+
+/// The record of the companion library that a work record is kept for, while that record lives and its data
+/// is still at the key; null otherwise, and for a record that the companion library does not know.
+BIR* LiveOwner(const BIRWorkRecord& work);
 
 /// Forgets a record; nothing happens for an unknown key.
 void ReleaseBIRWorkRecord(ModuleRecord& module, const uint8_t* key) noexcept;
