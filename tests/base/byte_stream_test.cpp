@@ -355,6 +355,31 @@ TEST_F(FileStreamTest, AFailedSeekLeavesTheNextWriteToMoveTheFile) {
   };
   EXPECT_EXIT(attempt(), testing::ExitedWithCode(0), "");
 }
+
+// A seek beyond the end of a memory file fails without setting the error indicator, which leaves the stream
+// nothing to clear: an indicator that the caller sets before the stream is back in place stays set.
+TEST(FileStream, LeavesAnIndicatorThatTheCallerSetAfterAFailureThatSetNone) {
+  std::array<char, 16> bytes{};
+  std::FILE* file = fmemopen(bytes.data(), bytes.size(), "r");
+  ASSERT_NE(file, nullptr);
+  if (std::fseek(file, 40, SEEK_SET) == 0) {
+    std::fclose(file);
+    GTEST_SKIP() << "this C library seeks beyond the end of a memory file";
+  }
+  std::rewind(file);
+  FileStream stream(*file);
+  ErrorRecord error;
+  EXPECT_FALSE(stream.Seek(40, error));
+  EXPECT_EQ(error.code, ErrorCode::kInvalidArgument);
+  ASSERT_EQ(std::ferror(file), 0);
+  ASSERT_EQ(std::fputc(1, file), EOF);  // the caller's own failure
+  ASSERT_NE(std::ferror(file), 0);
+  error = {};
+  ASSERT_TRUE(stream.Seek(2, error));
+  EXPECT_EQ(std::ftell(file), 2);
+  EXPECT_NE(std::ferror(file), 0);
+  std::fclose(file);
+}
 #endif
 
 /// The reading end of a pipe that holds `bytes` and then ends; null where no pipe can be made.

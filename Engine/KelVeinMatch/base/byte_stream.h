@@ -169,10 +169,11 @@ class FileStream {
   bool ErrorIndicatorSet() const { return std::ferror(file_) != 0; }
 
   /// Passes on the failure of a call on the file. After it, where the file stands is not known any more.
-  /// `indicatorWasSet` tells whether the file's error indicator was set before that call.
+  /// `indicatorWasSet` tells whether the file's error indicator was set before that call: only one that the
+  /// call set is the stream's to clear.
   Failure LoseStep(Failure failure, bool indicatorWasSet) {
     inStep_ = false;
-    clearsIndicator_ = clearsIndicator_ || !indicatorWasSet;
+    clearsIndicator_ = clearsIndicator_ || (!indicatorWasSet && ErrorIndicatorSet());
     return failure;
   }
 
@@ -180,7 +181,7 @@ class FileStream {
   size_t position_ = 0;
   Access last_ = Access::kNone;   ///< How the file was used since it was last repositioned.
   bool inStep_ = true;            ///< Whether the file stands where the stream does.
-  bool clearsIndicator_ = false;  ///< Whether a failure may have set the error indicator, which was clear.
+  bool clearsIndicator_ = false;  ///< Whether a failure has set the error indicator, which was clear.
 };
 
 }  // namespace kel
