@@ -215,8 +215,8 @@ enum ZEL_U32 {
   /// A `uint32_t`: how far an enrolment has come. For the record of the enrolment run it never falls during
   /// the run, unless the record loses its samples to `kZelCommandEmptyRecord` or `ZelMatch_Process`, and
   /// reaches `kZelFlagTemplatesPerEnrolment` when the record is finished. It does not follow the record down:
-  /// when the samples that agree do not fit together, the record drops all but its first and the count stays,
-  /// so with 5 templates per enrolment it may read 4 while the record holds 1 sample. Below
+  /// when the samples that agree do not fit together, the record drops all of them but its first and the
+  /// count stays, so with 5 templates per enrolment it may read 4 while the record holds 1 sample. Below
   /// `kZelFlagTemplatesPerEnrolment` it is no count of the samples held. Any other record counts its blocks,
   /// up to `kZelFlagTemplatesPerEnrolment`, and one fewer once it holds that many unless an enrolment chose
   /// them: so the 3 templates that `kZelEnrolMakeTemplates` makes count 2.
