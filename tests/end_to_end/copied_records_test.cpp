@@ -289,6 +289,50 @@ TEST_F(CopiedRecords, ACopyOfAProbeLeavesTheProbeWhatItShows) {
   }
 }
 
+// A copy of an enrolled record is scored as the record: as the record that a probe is verified against, and
+// as a candidate beside the record itself in one search, where the palm of another hand is compared with
+// both.
+TEST_F(CopiedRecords, ACopyOfAnEnrolledRecordIsScoredAsTheRecord) {
+  const example::Run run(host, kZelProcessVerify);
+  const Record enrolled = Record::FromData(host, example::ProcessProbe(host, captures[0]).Data());
+  const Record same = example::ProcessProbe(host, captures[1]);
+  const Record other = example::ProcessProbe(host, CapturesOf(palm::Palm{2}, 1, 1).front());
+  ASSERT_TRUE(same.Accepted() && other.Accepted());
+  const uint32_t level = 2;
+  const auto verify = [&](const BIR& record) {
+    const InputBIR probeInput = same.Input();
+    const InputBIR enrolledInput{kZelInputRecord, &record};
+    MatchOutcome outcome{};
+    MatchOutcome* const outcomes = &outcome;
+    uint32_t matched = kRubbish;
+    EXPECT_EQ(ZelMatch_VerifyMatch(host, &level, nullptr, nullptr, &probeInput, &enrolledInput, nullptr,
+                                   &matched, nullptr, nullptr, nullptr, &outcomes),
+              kZelOk);
+    EXPECT_EQ(outcome.valid, 1U);
+    return std::pair(matched, outcome.similarity);
+  };
+  const auto ofRecord = verify(*enrolled.Get());
+  EXPECT_EQ(ofRecord.first, 1U);
+  BIR copy = *enrolled.Get();
+  EXPECT_EQ(verify(copy), ofRecord);
+
+  BIR* const gallery[] = {&copy, enrolled.Get()};
+  const CandidateSet set{.count = 2, .records = gallery};
+  const InputCandidates candidates{.form = 0, .set = &set};
+  const InputBIR probeInput = other.Input();
+  MatchOutcome outcomes[2]{};
+  MatchOutcome* const outcomePointers[] = {&outcomes[0], &outcomes[1]};
+  uint32_t count = kRubbish;
+  uint32_t hit = kRubbish;
+  ASSERT_EQ(ZelMatch_IdentifyMatch(host, &level, nullptr, nullptr, &probeInput, &candidates, 0, 0, 1, &count,
+                                   nullptr, &hit, outcomePointers, 0, nullptr, nullptr),
+            kZelOk);
+  EXPECT_EQ(count, 0U) << "another hand";
+  EXPECT_EQ(outcomes[0].valid, 1U);
+  EXPECT_EQ(outcomes[1].valid, 1U);
+  EXPECT_EQ(outcomes[0].similarity, outcomes[1].similarity);
+}
+
 // A copy whose record is gone, or whose record's data the host has moved, is met as a record of its own.
 // The run refuses it as another record, and it shows nothing of what the module kept.
 TEST_F(CopiedRecords, AStaleCopyIsAnotherRecord) {
