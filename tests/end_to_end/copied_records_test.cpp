@@ -27,8 +27,6 @@ using example::Record;
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes CopyData(const Record& record) { return {record.Data().begin(), record.Data().end()}; }
-
 bool Holds(const BIR& record, const Bytes& data) {
   return record.length == kZelBirHeaderSize + data.size() &&
          std::ranges::equal(std::span(record.data, data.size()), data);
@@ -52,23 +50,6 @@ struct Reading {
 
 class CopiedRecords : public EnrollingHost {
  protected:
-  /// Rates the capture frame by frame until it is decided, and takes its sample. `between` runs after each
-  /// frame. Returns the first code that is not `kZelOk`.
-  template <typename Between>
-  uint32_t Present(const Capture& capture, Record& record, Between between) {
-    if (record.Get() != nullptr) {
-      EXPECT_EQ(ZelMatch_ProcessSub(host, kZelCommandRearmRecord, record.Output(), nullptr, nullptr), kZelOk);
-      EXPECT_EQ(ZelMatch_CreateTemplateSub(host, kZelEnrolResetEngine, nullptr, nullptr, nullptr), kZelOk);
-    }
-    for (int frame = 0; frame < 4; ++frame) {
-      if (const uint32_t code = Rate(capture, record)) return code;
-      between();
-      const uint32_t guidance = record.Status().guidance;
-      if (guidance != kZelGuidanceHoldStill && guidance != kZelGuidanceCaptureAgain) break;
-    }
-    return record.Accepted() ? Send(kZelEnrolCompleteCapture, capture, record) : kZelOk;
-  }
-
   /// Every item of `ZelMatch_GetBIRInfo`, and the status and bitmap of `ZelMatch_GetBIRInfo2`.
   Reading Read(BIR& record) {
     Reading reading;

@@ -25,35 +25,8 @@ using example::Record;
 
 using Block = std::vector<uint8_t>;
 
-Block CopyData(const Record& record) { return {record.Data().begin(), record.Data().end()}; }
-
 class EnrolmentRun : public EnrollingHost {
  protected:
-  /// Re-arms the record when it exists, as a host does before each further sample.
-  void StartSample(Record& record) {
-    if (record.Get() == nullptr) return;
-    ASSERT_EQ(ZelMatch_ProcessSub(host, kZelCommandRearmRecord, record.Output(), nullptr, nullptr), kZelOk);
-    ASSERT_EQ(ZelMatch_CreateTemplateSub(host, kZelEnrolResetEngine, nullptr, nullptr, nullptr), kZelOk);
-  }
-
-  /// Rates the capture frame by frame until it is decided, and takes its sample. `between` runs after each
-  /// frame. Returns the first code that is not `kZelOk`.
-  template <typename Between>
-  uint32_t Present(const Capture& capture, Record& record, Between between) {
-    StartSample(record);
-    for (int frame = 0; frame < 4; ++frame) {
-      if (const uint32_t code = Rate(capture, record)) return code;
-      between();
-      const uint32_t guidance = record.Status().guidance;
-      if (guidance != kZelGuidanceHoldStill && guidance != kZelGuidanceCaptureAgain) break;
-    }
-    return record.Accepted() ? Send(kZelEnrolCompleteCapture, capture, record) : kZelOk;
-  }
-
-  uint32_t Present(const Capture& capture, Record& record) {
-    return Present(capture, record, [] {});
-  }
-
   void Enrol(const palm::Palm& hand, Record& record) {
     for (const Capture& capture : CapturesOf(hand, 1, 3)) ASSERT_EQ(Present(capture, record), kZelOk);
     ASSERT_EQ(Usable(record), 3U);
