@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <future>
@@ -153,6 +154,60 @@ TEST(SharedModule, TwoVerifiersEachGetTheirOwnVerdictsOrARefusal) {
   EXPECT_EQ(verifying.Alone(), alone);
 }
 
+/// A value that the host both writes and reads back, as a flag or as a parameter.
+struct Setting {
+  const char* name;
+  uint32_t (*set)(ZelModule module, uint32_t value);
+  uint32_t (*get)(ZelModule module);
+};
+
+const Setting kSettings[] = {
+    {"flag",
+     [](ZelModule module, uint32_t value) {
+       return ZelMatch_SetFlags(module, kZelFlagTemplatesPerEnrolment, value);
+     },
+     [](ZelModule module) { return ZelMatch_GetFlags(module, kZelFlagTemplatesPerEnrolment); }},
+    {"parameter",
+     [](ZelModule module, uint32_t value) {
+       double threshold = value;
+       return ZelMatch_SetParams(module, kZelParamRatioThreshold, &threshold, sizeof threshold);
+     },
+     [](ZelModule module) {
+       double threshold = -1;
+       const uint32_t size = sizeof threshold;
+       EXPECT_EQ(ZelMatch_GetParams(module, kZelParamRatioThreshold, &threshold, &size), kZelOk);
+       return static_cast<uint32_t>(threshold);
+     }},
+};
+
+// Each writer counts up values of its own, from the same moment on. A refused write changes nothing, so the
+// module ends with the last value that one of them got in.
+TEST(SharedModule, OfTwoWritersTheLastWriteThatGotInStays) {
+  const Host host;
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    std::atomic<int> waiting = 2;
+    const auto write = [&](uint32_t first) {
+      --waiting;
+      while (waiting > 0) std::this_thread::yield();
+      std::vector<uint32_t> written;
+      for (uint32_t value = first; value < first + 2000; ++value) {
+        const uint32_t code = setting.set(host, value);
+        EXPECT_TRUE(kAloneOrRefused.contains(code)) << code;
+        if (code == kZelOk) written.push_back(value);
+      }
+      return written;
+    };
+    std::future<std::vector<uint32_t>> other = std::async(std::launch::async, write, 10000);
+    const std::vector<uint32_t> own = write(1000);
+    const std::vector<uint32_t> others = other.get();
+    ASSERT_FALSE(own.empty());
+    ASSERT_FALSE(others.empty());
+    const uint32_t last = setting.get(host);
+    EXPECT_TRUE(last == own.back() || last == others.back()) << last;
+  }
+}
+
 // A record's information is read with the trace off; the switch is the module's, and must come back on
 // whichever call held the module last.
 TEST(SharedModule, RecordReadsOnTwoThreadsLeaveTheTraceOn) {
@@ -267,7 +322,8 @@ TEST(SharedModule, DuringACallOnlyItsCallbacksMayReadAndNoOtherThreadGetsIn) {
   EXPECT_TRUE(output.Accepted());
 }
 
-// A worker that fails sends its trace texts from its own thread.
+// A worker that fails sends its trace texts from its own thread. The first of them also has another thread of
+// the host's try the module while the search is surely under way.
 struct OnAWorker {
   static inline OnAWorker* current = nullptr;
 
@@ -275,32 +331,83 @@ struct OnAWorker {
     OnAWorker* calls = current;
     if (kind != kZelCallbackTrace || calls == nullptr || std::this_thread::get_id() == calls->caller)
       return 0;
-    Calls made = Calls::Make(calls->module);
+    Calls made = calls->make(calls->module);
     const std::lock_guard lock(calls->mutex);
     calls->fromWorkers.push_back(std::move(made));
+    if (calls->freedFromAnotherThread == kRubbish) {
+      std::thread([&] {
+        calls->fromAnotherThread = Calls::Make(calls->module);
+        calls->freedFromAnotherThread = ZelMatch_FreeModule(calls->module);
+      }).join();
+    }
     return 0;
   }
 
+  Calls (*make)(ZelModule module) = Calls::Make;  ///< What each worker's callback does.
   ZelModule module = nullptr;
   std::thread::id caller = std::this_thread::get_id();
   std::mutex mutex;
   std::vector<Calls> fromWorkers;
+  Calls fromAnotherThread;
+  uint32_t freedFromAnotherThread = kRubbish;
 };
 
-TEST(SharedModule, AWorkersCallbackMayOnlyRead) {
+/// Four workers, all of which fail an index search.
+ModuleSettings WithFailingWorkers() {
   ModuleSettings settings = SettingsFor(SearchMode::kPool);
-  settings.curves.thresholds[kZelCurveRowNew][4][1][5][0] = 0;  // Makes every worker fail.
-  const Host host(kBeamSensor, settings);
+  settings.curves.thresholds[kZelCurveRowNew][4][1][5][0] = 0;
+  return settings;
+}
+
+/// A search on failing workers, with `calls` made from their callbacks.
+void SearchOnFailingWorkers(const Host& host, OnAWorker& calls) {
   ASSERT_EQ(ZelMatch_SetFlags(host, kZelFlagTrace, 1), kZelOk);
-  OnAWorker calls{.module = host};
+  calls.module = host;
   OnAWorker::current = &calls;
   ZelMatch_SetCallBack(host, OnAWorker::Receive);
   const IdentifyAnswer failed =
       CallIdentify(host, TemplateOf(0, 0), GalleryOf(3), {.useIndex = true, .level = 0});
   OnAWorker::current = nullptr;
   EXPECT_EQ(failed.code, kZelErrorInternal);
+}
+
+TEST(SharedModule, AWorkersCallbackMayOnlyRead) {
+  const Host host(kBeamSensor, WithFailingWorkers());
+  OnAWorker calls;
+  SearchOnFailingWorkers(host, calls);
   ASSERT_FALSE(calls.fromWorkers.empty());
   for (const Calls& made : calls.fromWorkers) EXPECT_EQ(made.codes, kAnsweredAsReading);
+}
+
+// The host's other thread is none of the workers, though the module has them; the module outlives the try.
+TEST(SharedModule, DuringASearchOnWorkersNoOtherThreadGetsIn) {
+  const Host host(kBeamSensor, WithFailingWorkers());
+  OnAWorker calls;
+  SearchOnFailingWorkers(host, calls);
+  EXPECT_EQ(calls.fromAnotherThread.codes, kRefusedAsBusy);
+  EXPECT_EQ(calls.freedFromAnotherThread, kZelErrorArgument);
+}
+
+// The workers read the request as they take each candidate, while another thread may set it at any moment:
+// the search ends with all its hits or with none, and the next one, once the request is cleared, finds them
+// all.
+TEST(SharedModule, AnAbortRequestFromAnotherThreadStopsTheWorkersAtAnyMoment) {
+  const Host host(kBeamSensor, SettingsFor(SearchMode::kPool));
+  const std::vector<Templates> gallery = GalleryOf(8);
+  const IdentifyAnswer alone = CallIdentify(host, TemplateOf(0, 0), gallery, {.useIndex = true});
+  ASSERT_EQ(alone.positions, std::vector<uint32_t>{0});
+  for (int round = 0; round < 12; ++round) {
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(500 * round));
+      EXPECT_EQ(ZelMatch_ProcessSub(host, kZelCommandRequestAbort, nullptr, nullptr, nullptr), kZelOk);
+    });
+    const IdentifyAnswer answer = CallIdentify(host, TemplateOf(0, 0), gallery, {.useIndex = true});
+    other.join();
+    EXPECT_EQ(answer.code, kZelOk) << "round " << round;
+    EXPECT_TRUE(answer.positions == alone.positions || answer.Empty()) << "round " << round;
+    ASSERT_EQ(ZelMatch_ProcessSub(host, kZelCommandClearAbort, nullptr, nullptr, nullptr), kZelOk);
+  }
+  EXPECT_EQ(CallIdentify(host, TemplateOf(0, 0), gallery, {.useIndex = true}).positions, alone.positions);
 }
 
 }  // namespace
