@@ -19,6 +19,7 @@
 
 #include "end_to_end/captures.h"
 #include "end_to_end/comparisons.h"
+#include "host/enrolment.h"
 #include "host/probe.h"
 #include "host/session.h"
 
@@ -386,6 +387,35 @@ TEST(SharedModule, DuringASearchOnWorkersNoOtherThreadGetsIn) {
   SearchOnFailingWorkers(host, calls);
   EXPECT_EQ(calls.fromAnotherThread.codes, kRefusedAsBusy);
   EXPECT_EQ(calls.freedFromAnotherThread, kZelErrorArgument);
+}
+
+uint32_t GetSampleFlags(ZelModule module) {
+  std::array<uint32_t, 1 + 3> words{};
+  const uint32_t size = sizeof words;
+  return ZelMatch_GetParams(module, kZelParamSampleFlags, words.data(), &size);
+}
+
+// The sample flags are the engine's, and it records a refusal of them in itself: workers that asked for them
+// at once would write that record all together.
+TEST(SharedModule, ACallbackIsRefusedTheSampleFlags) {
+  const Host host(kBeamSensor, WithFailingWorkers());
+  ZelMatch_SetFlags(host, kZelFlagSampleSlots, 1);
+  ASSERT_EQ(host.SetParameter(kZelParamQuantityReference, std::array<uint32_t, 3>{100, 100, 100}), kZelOk);
+  {
+    example::Enrolment enrolment(host);
+    for (int sample = 0; sample < 3; ++sample) enrolment.Present(CaptureOf(palm::Palm(1), 1));
+    ASSERT_TRUE(enrolment.Finished());
+  }
+  // The next enrolment has rated none of its samples yet, and the engine refuses their flags.
+  const example::Run next(host, kZelProcessEnrol);
+  EXPECT_EQ(GetSampleFlags(host), kZelErrorProcessing);
+  EXPECT_EQ(host.TakeErrorDetails().size(), 1U);
+
+  OnAWorker calls{.make = [](ZelModule module) { return Calls{{GetSampleFlags(module)}}; }};
+  SearchOnFailingWorkers(host, calls);
+  ASSERT_FALSE(calls.fromWorkers.empty());
+  for (const Calls& made : calls.fromWorkers) EXPECT_EQ(made.codes, std::vector<uint32_t>{kZelErrorArgument});
+  EXPECT_EQ(GetSampleFlags(host), kZelErrorProcessing);
 }
 
 // The workers read the request as they take each candidate, while another thread may set it at any moment:
