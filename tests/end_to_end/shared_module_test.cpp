@@ -332,7 +332,12 @@ struct OnAWorker {
     OnAWorker* calls = current;
     if (kind != kZelCallbackTrace || calls == nullptr || std::this_thread::get_id() == calls->caller)
       return 0;
+    // A call that fails traces into this callback again.
+    static thread_local bool calling = false;
+    if (calling) return 0;
+    calling = true;
     Calls made = calls->make(calls->module);
+    calling = false;
     const std::lock_guard lock(calls->mutex);
     calls->fromWorkers.push_back(std::move(made));
     if (calls->freedFromAnotherThread == kRubbish) {
