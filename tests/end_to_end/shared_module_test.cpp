@@ -209,6 +209,85 @@ TEST(SharedModule, OfTwoWritersTheLastWriteThatGotInStays) {
   }
 }
 
+/// Makes a call until it is not refused; the other thread holds the module at times, and a refused call
+/// changed nothing.
+template <typename Call>
+uint32_t UntilLetIn(Call call) {
+  uint32_t code = kZelErrorArgument;
+  for (int tries = 0; code == kZelErrorArgument && tries < 100000; ++tries) code = call();
+  return code;
+}
+
+/// What an enrolment made of captures of one palm: each call's code and the record's status, and then its
+/// data. While `shared`, another thread reads the record's status throughout.
+struct EnrolledBeside {
+  std::vector<uint32_t> codes;
+  std::vector<StatusWords> statuses;
+  std::vector<uint8_t> data;
+  Codes readerCodes;
+  friend bool operator==(const EnrolledBeside& a, const EnrolledBeside& b) {
+    return a.codes == b.codes && a.statuses == b.statuses && a.data == b.data;
+  }
+};
+
+ZelRecordStatus ReadStatus(ZelModule module, BIR* record, uint32_t& code) {
+  ZelRecordStatus status{};
+  uint32_t size = sizeof status;
+  code = ZelMatch_GetBIRInfo(module, kZelInfoStatus, record, &status, &size);
+  return status;
+}
+
+EnrolledBeside Enrol(const std::vector<example::Capture>& captures, bool shared) {
+  const Host host;
+  const example::Run run(host, kZelProcessEnrol);
+  example::Record samples(host);
+  EnrolledBeside enrolled;
+  std::atomic<bool> enrolling = true;
+  std::future<Codes> reader;
+  for (const example::Capture& capture : captures) {
+    const InputBIR input = capture.Input();
+    const InputBIR record = samples.Input();
+    enrolled.codes.push_back(
+        UntilLetIn([&] { return ZelMatch_CreateTemplate(host, &input, &record, samples.Output()); }));
+    ZelRecordStatus status{};
+    enrolled.codes.push_back(UntilLetIn([&] {
+      uint32_t code = kRubbish;
+      status = ReadStatus(host, samples.Get(), code);
+      return code;
+    }));
+    enrolled.statuses.push_back({status.type, status.guidance, status.action});
+    if (shared && !reader.valid()) {
+      reader = std::async(std::launch::async, [&host, &enrolling, record = samples.Get()] {
+        Codes codes;
+        while (enrolling) {
+          uint32_t code = kRubbish;
+          ReadStatus(host, record, code);
+          codes.insert(code);
+          // Nothing makes a call wait its turn: a reader that never paused could keep the enrolment out.
+          std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        return codes;
+      });
+    }
+  }
+  enrolling = false;
+  if (reader.valid()) enrolled.readerCodes = reader.get();
+  const example::ByteSpan data = samples.Data();
+  enrolled.data.assign(data.begin(), data.end());
+  return enrolled;
+}
+
+// The enrolment writes the record that the reader reads, and may move its data; the reader gets in only
+// between its calls, and the enrolment comes out as it does alone.
+TEST(SharedModule, AReaderBesideAnEnrolmentLeavesItAsItIsAlone) {
+  const std::vector<example::Capture> captures = CapturesOf(palm::Palm(2), 1, 6);
+  const EnrolledBeside alone = Enrol(captures, false);
+  ASSERT_FALSE(alone.data.empty());
+  const EnrolledBeside shared = Enrol(captures, true);
+  EXPECT_EQ(shared, alone);
+  EXPECT_TRUE(std::ranges::includes(kAloneOrRefused, shared.readerCodes));
+}
+
 // A record's information is read with the trace off; the switch is the module's, and must come back on
 // whichever call held the module last.
 TEST(SharedModule, RecordReadsOnTwoThreadsLeaveTheTraceOn) {
