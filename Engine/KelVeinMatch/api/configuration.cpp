@@ -50,5 +50,8 @@ uint32_t ZelMatch_GetParams(ZelModule handle, int32_t parameter, void* buffer, c
     GetParameter(module, parameter, {static_cast<uint8_t*>(buffer), *size});
     return kZelOk;
   };
-  return RunExport(handle, body, kGetParamsHandlerLine, Nesting::kAllowed);
+  // The engine writes down its refusal of the sample flags in itself, where the callbacks of several workers
+  // would write at once.
+  const Nesting nesting = parameter == kZelParamSampleFlags ? Nesting::kRefused : Nesting::kAllowed;
+  return RunExport(handle, body, kGetParamsHandlerLine, nesting);
 }

@@ -1,11 +1,13 @@
 // How the library calls back into the host. Both callbacks receive the user context that was given to
 // `ZelMatch_InitModule`.
 //
-// A module takes one call at a time; zel_match.h says what a call that meets another gets. While a call is
-// under way its callbacks, on the caller's thread or on a worker's, may make only the calls that read:
-// `ZelMatch_GetFlags`, `ZelMatch_GetParams` and `ZelMatch_IccEmuVerify2` are answered as usual and change
-// nothing that the call under way reads. Any other call on the module from a callback is refused, untraced,
-// and changes nothing.
+// A module takes one call at a time (zel_match.h says what a call that meets another gets). The callbacks of
+// the call under way, on the caller's thread or on a worker's, the abort callback as well, may make only the
+// calls that read: `ZelMatch_GetFlags`, `ZelMatch_GetParams` of any parameter but `kZelParamSampleFlags`, and
+// `ZelMatch_IccEmuVerify2`. These are answered as usual and change nothing that the call under way reads; one
+// that fails while `kZelFlagTrace` is on traces into the same callback. The abort requests
+// `kZelCommandRequestAbort` and `kZelCommandClearAbort` are answered too, as from any thread. Any other call
+// on the module from a callback is refused, untraced, and changes nothing in it.
 #pragma once
 
 #include "zel_base.h"

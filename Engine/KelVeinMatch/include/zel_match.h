@@ -6,17 +6,20 @@
 // companion library K8WR6COM.
 //
 // A module takes one call at a time; different modules are independent. A call on a module while another is
-// under way on it, from whatever thread, returns `kZelErrorArgument` untraced, having changed nothing, and
-// waits for nothing: the host's callbacks during a call may make only the calls that read (zel_callbacks.h),
-// and the abort requests `kZelCommandRequestAbort` and `kZelCommandClearAbort` may come from any thread at
-// any time. A host that shares a module between threads lets one call at a time (under a lock of its own,
-// say), and then any thread may make the next one. The similarity conversions read no module. Unless its
-// comment says otherwise, a function returns `kZelOk` or a code of zel_codes.h, answers a null module with
-// `kZelErrorNoModule`, and keeps none of the pointers that it is given. A record that it needs, given as "no
-// record" (a null `InputBIR::record`, or a handle of 0), is `kZelErrorArgument`. The code is often all that a
-// failure leaves: only some failures also leave a detail in the companion library's error store, and
-// docs/host-guide.md says which. While `kZelFlagTrace` is on, most failures also reach the host's callback
-// as the numbered points at which they were refused and caught.
+// under way on it, from whatever thread, is refused at once: it returns `kZelErrorArgument` untraced, having
+// changed nothing in the module, and waits for nothing. A refused `ZelMatch_GetFlags` answers
+// `ZEL_FLAG_UNKNOWN` instead, and a refused IC-card comparison, `ZelMatch_IccEmuVerify0` to `2`, answers 0.
+// Answered all the same are the abort requests `kZelCommandRequestAbort` and `kZelCommandClearAbort`, from
+// any thread; the similarity conversions, which read no module; and, from the callbacks of the call under
+// way, the calls that only read (zel_callbacks.h). A host that shares a module between threads lets one call
+// at a time (under a lock of its own, say), and then any thread may make the next one. It frees the module
+// only when no other call on it, not even an abort request, can come during `ZelMatch_FreeModule` or after
+// it. Unless its comment says otherwise, a function returns `kZelOk` or a code of zel_codes.h, answers a null
+// module with `kZelErrorNoModule`, and keeps none of the pointers that it is given. A record that it needs,
+// given as "no record" (a null `InputBIR::record`, or a handle of 0), is `kZelErrorArgument`. The code is
+// often all that a failure leaves: only some failures also leave a detail in the companion library's error
+// store, and docs/host-guide.md says which. While `kZelFlagTrace` is on, most failures also reach the host's
+// callback as the numbered points at which they were refused and caught.
 #pragma once
 
 #include "zel_base.h"
@@ -72,7 +75,7 @@ ZEL_API uint32_t ZelMatch_InitModule(ZelModule* handle, uint64_t companionHandle
 
 /// Stops the workers and releases the module. The records that it made stay the host's. Accepts null, and
 /// returns `kZelOk`, or `kZelErrorArgument` while another call is under way, and then releases nothing. No
-/// call may follow it on the module.
+/// call on the module may come during it or after it, from any thread.
 ZEL_API uint32_t ZelMatch_FreeModule(ZelModule handle);
 
 // ---- Configuration ----

@@ -53,7 +53,8 @@ enum ZEL_U32 {
   /// Set. Three u32: the reference values of the feature-quantity check.
   kZelParamQuantityReference = 145,
   /// Get, 4 bytes plus 4 per template of an enrolment, or more. The value of `kZelFlagSampleSlots`, then
-  /// each sample's feature-quantity flags. Nothing is written while that flag is 0.
+  /// each sample's feature-quantity flags. Nothing is written while that flag is 0. The engine keeps them, so
+  /// a callback cannot read them during a call.
   kZelParamSampleFlags = 146,
   /// Set, lenient, and get. A double: the second-stage threshold of the intensity-ratio check.
   kZelParamRatioThreshold = 163,
