@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "end_to_end/comparisons.h"
@@ -229,6 +230,34 @@ TEST(FailureDetails, OnlyIndexModeLeavesADetailForTheTimeLimit) {
       EXPECT_EQ(codes, indexed ? std::vector<uint32_t>{0x2040001} : std::vector<uint32_t>{})
           << static_cast<int>(mode);
     });
+  }
+}
+
+// Settings without the threshold of a pair fail its comparison. On the caller's thread that is the search's
+// failure; on the workers, each worker that met it files its detail, and the search fails as theirs.
+TEST(FailureDetails, AFailureOnTheWorkersIsInternalAfterTheirOwnDetails) {
+  for (const SearchMode mode : {kIndex, kPool}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    ModuleSettings settings = SettingsFor(mode);
+    settings.curves.thresholds[kZelCurveRowNew][4][1][5][0] = 0;
+    const Host host(kBeamSensor, settings);
+    const IdentifyAnswer failed =
+        CallIdentify(host, TemplateOf(0, 0), GalleryOf(3), {.useIndex = true, .level = 0});
+    std::vector<LLCErrorInfo> details = host.TakeErrorDetails();
+    ASSERT_FALSE(details.empty());
+    if (mode == kPool) {
+      EXPECT_EQ(failed.code, kZelErrorInternal);
+      const LLCErrorInfo& last = details.back();
+      EXPECT_EQ(std::tuple(last.level, last.code, last.category), std::tuple(3U, 0x3040001U, 512U));
+      details.pop_back();
+      ASSERT_FALSE(details.empty()) << "no worker filed what it failed at";
+    } else {
+      EXPECT_EQ(failed.code, kZelErrorProcessing);
+      EXPECT_EQ(details.size(), 1U);
+    }
+    for (const LLCErrorInfo& detail : details) {
+      EXPECT_EQ(std::tuple(detail.level, detail.code, detail.category), std::tuple(3U, 0x203000AU, 512U));
+    }
   }
 }
 

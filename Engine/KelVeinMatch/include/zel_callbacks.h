@@ -2,10 +2,11 @@
 // `ZelMatch_InitModule`.
 //
 // A module takes one call at a time; zel_match.h says what a call that meets another gets. While a call is
-// under way its callbacks, on the caller's thread or on a worker's, may make only the calls that read:
-// `ZelMatch_GetFlags`, `ZelMatch_GetParams` and `ZelMatch_IccEmuVerify2` are answered as usual and change
-// nothing that the call under way reads. Any other call on the module from a callback is refused, untraced,
-// and changes nothing.
+// under way its callbacks, on the caller's thread or on a worker's, may make only the calls that read, and
+// the abort requests: `ZelMatch_GetFlags`, `ZelMatch_GetParams` and `ZelMatch_IccEmuVerify2` are answered as
+// usual and change nothing that the call under way reads, and `kZelCommandRequestAbort` and
+// `kZelCommandClearAbort` may come from any thread at any time. Any other call on the module from a callback
+// is refused, untraced, and changes nothing.
 #pragma once
 
 #include "zel_base.h"
