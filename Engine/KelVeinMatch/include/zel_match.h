@@ -1,5 +1,5 @@
-// K8WR6MAT: palm-vein enrolment, verification and identification. This is the one header that a host
-// includes.
+// K8WR6MAT: palm-vein enrolment, verification and identification. This is the one header of the library that
+// a host includes; the calls of the companion library, which make and free records, are in zel_companion.h.
 //
 // A host creates a module, configures it, and brackets each enrolment, verification or identification with
 // `ZelMatch_BeginProcess` and `ZelMatch_EndProcess`. Captures and templates travel as records of the
