@@ -2,6 +2,7 @@
 // how the searches treat candidates that are absent or cut short.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -234,8 +235,12 @@ TEST(FailureDetails, OnlyIndexModeLeavesADetailForTheTimeLimit) {
 }
 
 // Settings without the threshold of a pair fail its comparison. On the caller's thread that is the search's
-// failure; on the workers, each worker that met it files its detail, and the search fails as theirs.
+// failure; on the workers, each worker that met it files its detail, and the search fails as theirs. The
+// settings give the workers no grace once the search has stopped, so one that is still busy then is reported
+// as well.
 TEST(FailureDetails, AFailureOnTheWorkersIsInternalAfterTheirOwnDetails) {
+  using Filed = std::tuple<uint32_t, uint32_t, uint32_t>;  // level, code, category
+  const Filed noThreshold{3, 0x203000A, 512};
   for (const SearchMode mode : {kIndex, kPool}) {
     SCOPED_TRACE(static_cast<int>(mode));
     ModuleSettings settings = SettingsFor(mode);
@@ -243,20 +248,23 @@ TEST(FailureDetails, AFailureOnTheWorkersIsInternalAfterTheirOwnDetails) {
     const Host host(kBeamSensor, settings);
     const IdentifyAnswer failed =
         CallIdentify(host, TemplateOf(0, 0), GalleryOf(3), {.useIndex = true, .level = 0});
-    std::vector<LLCErrorInfo> details = host.TakeErrorDetails();
-    ASSERT_FALSE(details.empty());
-    if (mode == kPool) {
-      EXPECT_EQ(failed.code, kZelErrorInternal);
-      const LLCErrorInfo& last = details.back();
-      EXPECT_EQ(std::tuple(last.level, last.code, last.category), std::tuple(3U, 0x3040001U, 512U));
-      details.pop_back();
-      ASSERT_FALSE(details.empty()) << "no worker filed what it failed at";
-    } else {
+    std::vector<Filed> details;
+    for (const LLCErrorInfo& info : host.TakeErrorDetails())
+      details.emplace_back(info.level, info.code, info.category);
+    if (mode == kIndex) {
       EXPECT_EQ(failed.code, kZelErrorProcessing);
-      EXPECT_EQ(details.size(), 1U);
+      EXPECT_EQ(details, std::vector<Filed>{noThreshold});
+      continue;
     }
-    for (const LLCErrorInfo& detail : details) {
-      EXPECT_EQ(std::tuple(detail.level, detail.code, detail.category), std::tuple(3U, 0x203000AU, 512U));
+    EXPECT_EQ(failed.code, kZelErrorInternal);
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details.back(), Filed(3, 0x3040001, 512));
+    details.pop_back();
+    EXPECT_NE(std::ranges::count(details, noThreshold), 0) << "no worker filed what it failed at";
+    for (const auto& [level, code, category] : details) {
+      if (code != std::get<1>(noThreshold)) {
+        EXPECT_EQ(std::tuple(code, category), std::tuple(0x3040001U, 512U));
+      }
     }
   }
 }
