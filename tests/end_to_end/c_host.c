@@ -62,7 +62,7 @@ uint32_t MakeTemplateRecord(const uint8_t* templates, const int32_t* sizes, size
 }
 
 /// Makes a record to search, `*record`, of the stored data of packed templates. Returns 0 or a code;
-/// damaged data is `kZelErrorArgument`.
+/// damaged data is `kZelErrorArgument`, or `kZelErrorProcessing` when only the templates are damaged.
 uint32_t UnpackStoredTemplates(ZelModule module, const uint8_t* stored, size_t size, BIRHandle* record) {
   if (!BlocksFit(stored, size)) return kZelErrorArgument;
   const size_t count = ReadU16(stored + kBlockCountOffset);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "end_to_end/captures.h"
@@ -35,13 +36,21 @@ Record Adopt(ZelModule module, BIRHandle handle) {
 
 using Unpack = uint32_t (*)(ZelModule, const uint8_t*, size_t, BIRHandle*);
 
-/// What the C host makes of the stored data. The data must be whole, and of the shape that it unpacks.
-Record UnpackInC(ZelModule module, Unpack unpack, const Bytes& stored) {
+/// What the C host makes of the stored data. The data must be whole, and of the shape that it unpacks; with
+/// the header of its first template's first page overwritten, `unpack` must answer `damagedTemplate`.
+Record UnpackInC(ZelModule module, Unpack unpack, const Bytes& stored, uint32_t damagedTemplate) {
   BIRHandle handle = 0;
   for (const size_t cut : {size_t{1}, stored.size()}) {
     EXPECT_EQ(unpack(module, stored.data(), stored.size() - cut, &handle), kZelErrorArgument) << cut;
     EXPECT_EQ(handle, 0U);
   }
+  Bytes damaged = stored;
+  uint16_t count = 0;
+  std::memcpy(&count, damaged.data() + 6, sizeof count);
+  const size_t firstTemplate = 8 + 6 * size_t{count};
+  damaged.at(firstTemplate + 2) = damaged.at(firstTemplate + 3) = 0xFF;
+  EXPECT_EQ(unpack(module, damaged.data(), damaged.size(), &handle), damagedTemplate);
+  EXPECT_EQ(handle, 0U);
   EXPECT_EQ(unpack(module, stored.data(), stored.size(), &handle), kZelOk);
   return Adopt(module, handle);
 }
@@ -75,7 +84,7 @@ TEST(CHost, UnpacksAStoredIndexGalleryThatIndexModeSearches) {
     const palm::Palm hand(20 + i);
     const Record stored = example::Enrol(host, CapturesOf(hand, 10 * i, 4)).value();
     ASSERT_EQ(stored.Blocks().size(), size_t{kZelIndexedTemplates});
-    gallery.push_back(UnpackInC(host, UnpackStoredTemplates, CopyData(stored)));
+    gallery.push_back(UnpackInC(host, UnpackStoredTemplates, CopyData(stored), kZelErrorProcessing));
     EXPECT_EQ(CopyData(gallery.back()), CopyData(example::UnpackTemplates(host, stored)));
 
     const example::Run run(host, kZelProcessIdentify);
@@ -100,7 +109,7 @@ TEST(CHost, UnpacksAStoredCompactTemplateThatVerifiesItsOwnerOnly) {
     const palm::Palm owner(1);
     const Record stored = example::Enrol(host, CapturesOf(owner, 1, 8)).value();
     ASSERT_EQ(stored.Blocks().at(0)[5], packing) << "the flag byte marks a packed template";
-    const Record unpacked = UnpackInC(host, UnpackStoredCompactTemplate, CopyData(stored));
+    const Record unpacked = UnpackInC(host, UnpackStoredCompactTemplate, CopyData(stored), ZEL_UNPACK_FAILED);
     EXPECT_EQ(CopyData(unpacked), CopyData(example::UnpackCompactTemplate(host, stored)));
 
     const example::Run run(host, kZelProcessVerify);

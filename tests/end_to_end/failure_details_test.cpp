@@ -2,10 +2,12 @@
 // how the searches treat candidates that are absent or cut short.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "end_to_end/comparisons.h"
@@ -229,6 +231,41 @@ TEST(FailureDetails, OnlyIndexModeLeavesADetailForTheTimeLimit) {
       EXPECT_EQ(codes, indexed ? std::vector<uint32_t>{0x2040001} : std::vector<uint32_t>{})
           << static_cast<int>(mode);
     });
+  }
+}
+
+// Settings without the threshold of a pair fail its comparison. On the caller's thread that is the search's
+// failure; on the workers, each worker that met it files its detail, and the search fails as theirs. The
+// settings give the workers no grace once the search has stopped, so one that is still busy then is reported
+// as well.
+TEST(FailureDetails, AFailureOnTheWorkersIsInternalAfterTheirOwnDetails) {
+  using Filed = std::tuple<uint32_t, uint32_t, uint32_t>;  // level, code, category
+  const Filed noThreshold{3, 0x203000A, 512};
+  for (const SearchMode mode : {kIndex, kPool}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    ModuleSettings settings = SettingsFor(mode);
+    settings.curves.thresholds[kZelCurveRowNew][4][1][5][0] = 0;
+    const Host host(kBeamSensor, settings);
+    const IdentifyAnswer failed =
+        CallIdentify(host, TemplateOf(0, 0), GalleryOf(3), {.useIndex = true, .level = 0});
+    std::vector<Filed> details;
+    for (const LLCErrorInfo& info : host.TakeErrorDetails())
+      details.emplace_back(info.level, info.code, info.category);
+    if (mode == kIndex) {
+      EXPECT_EQ(failed.code, kZelErrorProcessing);
+      EXPECT_EQ(details, std::vector<Filed>{noThreshold});
+      continue;
+    }
+    EXPECT_EQ(failed.code, kZelErrorInternal);
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details.back(), Filed(3, 0x3040001, 512));
+    details.pop_back();
+    EXPECT_NE(std::ranges::count(details, noThreshold), 0) << "no worker filed what it failed at";
+    for (const auto& [level, code, category] : details) {
+      if (code != std::get<1>(noThreshold)) {
+        EXPECT_EQ(std::tuple(code, category), std::tuple(0x3040001U, 512U));
+      }
+    }
   }
 }
 

@@ -104,7 +104,8 @@ class ByteWriter {
 /// from the start of the file. A new stream stands at 0 and leaves the file where the caller left it until it
 /// seeks to another position. A file cannot be mapped, so `Map` hands out a copy. Reads and writes may follow
 /// each other in any order: where the file turns from one to the other, the stream makes the repositioning
-/// call that a C stream needs there, which moves nothing.
+/// call that a C stream needs there, which moves nothing. An error indicator that the caller has set on the
+/// file stays set, and while it is, a read that meets the end of the data fails with code 4 as well.
 class FileStream {
  public:
   explicit FileStream(std::FILE& file) : file_(&file) {}

@@ -99,8 +99,8 @@ typedef struct ZelUnpackBatch {
   int32_t packedSizes[kZelMaxBatchTemplates];  ///< Without the header.
   int32_t headerLength;   ///< Bytes of the host's in front of the first template, copied as they are.
   int32_t count;          ///< More than `kZelMaxBatchTemplates` is `kZelErrorArgument`.
-  const uint8_t* packed;  ///< The header and the templates, end to end.
-  int32_t unpackedSizes[kZelMaxBatchTemplates];  ///< Out; the first includes the header.
+  const uint8_t* packed;  ///< The `headerLength` bytes, then the templates, end to end.
+  int32_t unpackedSizes[kZelMaxBatchTemplates];  ///< Out; the first includes the `headerLength` bytes.
   uint8_t* unpacked;  ///< Room for `count` × `kZelUnpackedBatchEntrySize` bytes, filled end to end.
 } ZelUnpackBatch;
 

@@ -1,5 +1,5 @@
-// K8WR6MAT: palm-vein enrolment, verification and identification. This is the one header that a host
-// includes.
+// K8WR6MAT: palm-vein enrolment, verification and identification. This is the one header of the library that
+// a host includes; the calls of the companion library, which make and free records, are in zel_companion.h.
 //
 // A host creates a module, configures it, and brackets each enrolment, verification or identification with
 // `ZelMatch_BeginProcess` and `ZelMatch_EndProcess`. Captures and templates travel as records of the
@@ -207,12 +207,12 @@ ZEL_API uint32_t ZelMatch_DistImageCheck2(ZelModule handle, const BIRHandle* cap
 ///
 /// `enrolment` is the record to continue; null or "no record" makes a new one, which is the host's once the
 /// call has succeeded. Either must be the record of the run; the capture's own record is `kZelErrorArgument`,
-/// and so is a copy of the record's `BIR` while the call completes the capture (see `BIR`).
-/// `*output`, unless null, receives the record's handle. A new record with a null `output` is freed again,
-/// and the call then only rates the capture, whatever `kZelFlagHostCompletesCapture`: the host learns the
-/// rating from the event and the logs. The record does not become the run's, and the engine forgets what it
-/// has made of the captures so far, so that the next capture begins a template afresh. The frame still counts
-/// for the stability test, as after any rating.
+/// and so is a copy of the record's `BIR` without `kZelFlagHostCompletesCapture`, whatever the capture (see
+/// `BIR`). `*output`, unless null, receives the record's handle. A new record with a null `output` is freed
+/// again, and the call then only rates the capture, whatever `kZelFlagHostCompletesCapture`: the host learns
+/// the rating from the event and the logs. The record does not become the run's, and the engine forgets what
+/// it has made of the captures so far, so that the next capture begins a template afresh. The frame still
+/// counts for the stability test, as after any rating.
 ZEL_API uint32_t ZelMatch_CreateTemplate(ZelModule handle, const InputBIR* capture, const InputBIR* enrolment,
                                          BIRHandle* output);
 
