@@ -75,16 +75,19 @@ AbortScript::AbortScript(ZelModule module, int poll, uint32_t answer)
 
 AbortScript::~AbortScript() { ZelMatch_SetParams(module_, kZelParamAbortCallback, nullptr, sizeof(void*)); }
 
+VerifyAnswer VerifyRecords(ZelModule module, const InputBIR& probe, const InputBIR& enrolled,
+                           uint32_t level) {
+  VerifyAnswer answer;
+  MatchOutcome* outcome = &answer.outcome;
+  answer.code = ZelMatch_VerifyMatch(module, &level, nullptr, nullptr, &probe, &enrolled, nullptr,
+                                     &answer.matched, &answer.farWord, nullptr, nullptr, &outcome);
+  return answer;
+}
+
 VerifyAnswer CallVerify(ZelModule module, const Template& probe, const Templates& enrolled, uint32_t level) {
   const example::Record probeRecord = RecordOf(module, {probe});
   const example::Record enrolledRecord = RecordOf(module, enrolled);
-  const InputBIR probeInput = probeRecord.Input();
-  const InputBIR enrolledInput = enrolledRecord.Input();
-  VerifyAnswer answer;
-  MatchOutcome* outcome = &answer.outcome;
-  answer.code = ZelMatch_VerifyMatch(module, &level, nullptr, nullptr, &probeInput, &enrolledInput, nullptr,
-                                     &answer.matched, &answer.farWord, nullptr, nullptr, &outcome);
-  return answer;
+  return VerifyRecords(module, probeRecord.Input(), enrolledRecord.Input(), level);
 }
 
 IdentifyAnswer CallIdentify(ZelModule module, const Template& probe, const std::vector<Templates>& candidates,

@@ -59,6 +59,11 @@ struct VerifyAnswer {
   double Score() const { return ZelMatch_ConvFAR2Similarity(nullptr, farWord); }
 };
 
+/// Verifies the probe against the enrolled record, whoever made the two.
+VerifyAnswer VerifyRecords(ZelModule module, const InputBIR& probe, const InputBIR& enrolled,
+                           uint32_t level = 2);
+
+/// The same with records made of the templates.
 VerifyAnswer CallVerify(ZelModule module, const Template& probe, const Templates& enrolled,
                         uint32_t level = 2);
 

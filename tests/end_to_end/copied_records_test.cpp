@@ -241,14 +241,9 @@ TEST_F(CopiedRecords, ACopyOfAProbeLeavesTheProbeWhatItShows) {
   const std::pair<const char*, std::function<void(const InputBIR&)>> roles[] = {
       {"verified",
        [&](const InputBIR& copy) {
-         const InputBIR enrolledInput = enrolled.Input();
-         MatchOutcome outcome{};
-         MatchOutcome* const outcomes = &outcome;
-         uint32_t matched = kRubbish;
-         EXPECT_EQ(ZelMatch_VerifyMatch(host, &level, nullptr, nullptr, &copy, &enrolledInput, nullptr,
-                                        &matched, nullptr, nullptr, nullptr, &outcomes),
-                   kZelOk);
-         EXPECT_EQ(matched, 1U);
+         const VerifyAnswer answer = VerifyRecords(host, copy, enrolled.Input());
+         EXPECT_EQ(answer.code, kZelOk);
+         EXPECT_EQ(answer.matched, 1U);
        }},
       {"identified", [&](const InputBIR& copy) {
          BIR* const gallery[] = {enrolled.Get()};
@@ -279,18 +274,11 @@ TEST_F(CopiedRecords, ACopyOfAnEnrolledRecordIsScoredAsTheRecord) {
   const Record same = example::ProcessProbe(host, captures[1]);
   const Record other = example::ProcessProbe(host, CapturesOf(palm::Palm{2}, 1, 1).front());
   ASSERT_TRUE(same.Accepted() && other.Accepted());
-  const uint32_t level = 2;
   const auto verify = [&](const BIR& record) {
-    const InputBIR probeInput = same.Input();
-    const InputBIR enrolledInput{kZelInputRecord, &record};
-    MatchOutcome outcome{};
-    MatchOutcome* const outcomes = &outcome;
-    uint32_t matched = kRubbish;
-    EXPECT_EQ(ZelMatch_VerifyMatch(host, &level, nullptr, nullptr, &probeInput, &enrolledInput, nullptr,
-                                   &matched, nullptr, nullptr, nullptr, &outcomes),
-              kZelOk);
-    EXPECT_EQ(outcome.valid, 1U);
-    return std::pair(matched, outcome.similarity);
+    const VerifyAnswer answer = VerifyRecords(host, same.Input(), {kZelInputRecord, &record});
+    EXPECT_EQ(answer.code, kZelOk);
+    EXPECT_EQ(answer.outcome.valid, 1U);
+    return std::pair(answer.matched, answer.outcome.similarity);
   };
   const auto ofRecord = verify(*enrolled.Get());
   EXPECT_EQ(ofRecord.first, 1U);
@@ -303,6 +291,7 @@ TEST_F(CopiedRecords, ACopyOfAnEnrolledRecordIsScoredAsTheRecord) {
   const InputBIR probeInput = other.Input();
   MatchOutcome outcomes[2]{};
   MatchOutcome* const outcomePointers[] = {&outcomes[0], &outcomes[1]};
+  const uint32_t level = 2;
   uint32_t count = kRubbish;
   uint32_t hit = kRubbish;
   ASSERT_EQ(ZelMatch_IdentifyMatch(host, &level, nullptr, nullptr, &probeInput, &candidates, 0, 0, 1, &count,

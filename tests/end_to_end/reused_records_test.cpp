@@ -80,14 +80,9 @@ class RewrittenRecord {
 };
 
 uint32_t Verify(ZelModule module, const InputBIR& probe, const InputBIR& enrolled) {
-  const uint32_t level = 2;
-  MatchOutcome outcome{};
-  MatchOutcome* const outcomePointer = &outcome;
-  uint32_t matched = kRubbish;
-  EXPECT_EQ(ZelMatch_VerifyMatch(module, &level, nullptr, nullptr, &probe, &enrolled, nullptr, &matched,
-                                 nullptr, nullptr, nullptr, &outcomePointer),
-            kZelOk);
-  return matched;
+  const VerifyAnswer answer = VerifyRecords(module, probe, enrolled);
+  EXPECT_EQ(answer.code, kZelOk);
+  return answer.matched;
 }
 
 /// The positions of the hits.

@@ -55,15 +55,8 @@ struct Verdict {
 };
 
 Verdict Verify(ZelModule module, HostBuilt& probe, HostBuilt& enrolled) {
-  const uint32_t level = 2;
-  const InputBIR probeInput = probe.Input();
-  const InputBIR enrolledInput = enrolled.Input();
-  Verdict verdict;
-  MatchOutcome outcome{};
-  MatchOutcome* const outcomePointer = &outcome;
-  verdict.code = ZelMatch_VerifyMatch(module, &level, nullptr, nullptr, &probeInput, &enrolledInput, nullptr,
-                                      &verdict.matched, &verdict.farWord, nullptr, nullptr, &outcomePointer);
-  return verdict;
+  const VerifyAnswer answer = VerifyRecords(module, probe.Input(), enrolled.Input());
+  return {answer.code, answer.matched, answer.farWord};
 }
 
 /// Two probes of palm 0, one for each thread, with its owner's templates and a stranger's, all built by the
@@ -398,7 +391,9 @@ TEST(SharedModule, DuringACallOnlyItsCallbacksMayReadAndNoOtherThreadGetsIn) {
   EXPECT_EQ(calls.fromCallback.codes, kAnsweredAsReading);
   EXPECT_EQ(calls.fromAnotherThread.codes, kRefusedAsBusy);
   EXPECT_EQ(calls.freedFromAnotherThread, kZelErrorArgument);
-  EXPECT_EQ(host.GetParameter<uint32_t>(kZelParamMissCount), 6U);
+  // Neither refused setter got in: the count is still the one that a module starts with.
+  constexpr uint32_t kNoMatchYet = 6;
+  EXPECT_EQ(host.GetParameter<uint32_t>(kZelParamMissCount), kNoMatchYet);
   EXPECT_TRUE(output.Accepted());
 }
 
