@@ -260,12 +260,13 @@ TEST(FailureDetails, AFailureOnTheWorkersIsInternalAfterTheirOwnDetails) {
     ASSERT_FALSE(details.empty());
     EXPECT_EQ(details.back(), Filed(3, 0x3040001, 512));
     details.pop_back();
-    EXPECT_NE(std::ranges::count(details, noThreshold), 0) << "no worker filed what it failed at";
-    for (const auto& [level, code, category] : details) {
-      if (code != std::get<1>(noThreshold)) {
-        EXPECT_EQ(std::tuple(code, category), std::tuple(0x3040001U, 512U));
-      }
-    }
+    // Workers still busy once the search has stopped leave one detail between them, at the level of a search
+    // that is overdue.
+    const auto filedByWorkers = std::ranges::count(details, noThreshold);
+    const auto stillBusy = std::ranges::count(details, Filed(0x10003, 0x3040001, 512));
+    EXPECT_NE(filedByWorkers, 0) << "no worker filed what it failed at";
+    EXPECT_LE(stillBusy, 1);
+    EXPECT_EQ(filedByWorkers + stillBusy, std::ssize(details));
   }
 }
 
